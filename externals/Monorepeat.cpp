@@ -1,0 +1,5 @@
+// Monorepeat~: mono feedback echo.
+#include "host/external.h"
+#include "processors/delays/Monorepeat.h"
+
+ZELTA_EXTERNAL(Monorepeat)

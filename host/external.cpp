@@ -1,0 +1,172 @@
+// The Pd class of a deliverable: set-up, creation and deletion of objects.
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "host/memory.h"
+#include "host/numeric.h"
+#include "host/zelta.h"
+
+t_class* zelta_class;
+t_symbol* zelta_kind_symbols[7];
+
+namespace {
+
+const char* processorName;  // "Monorepeat"
+const char* objectName;     // "Monorepeat~"
+zelta::Factory createProcessor;
+
+void destroyProcessor(dsp* processor) {
+  if (!processor) return;
+  processor->~dsp();
+  zelta::release(processor);
+}
+
+void destroyRegistry(PdUI* registry) {
+  if (!registry) return;
+  registry->~PdUI();
+  zelta::release(registry);
+}
+
+PdUI* createRegistry(const char* name, const char* instanceName) {
+  void* memory = zelta::allocate(sizeof(PdUI));
+  if (!memory) return nullptr;
+  PdUI* registry = new (memory) PdUI(name, instanceName);
+  if (!registry->usable()) {
+    destroyRegistry(registry);
+    return nullptr;
+  }
+  return registry;
+}
+
+// "Name~" alone, or "Name~ instance".
+char* makeObjectName(const char* instanceName) {
+  const std::size_t base = std::strlen(objectName);
+  const std::size_t extra = instanceName ? 1 + std::strlen(instanceName) : 0;
+  char* text = static_cast<char*>(zelta::allocate(base + extra + 1));
+  if (!text) return nullptr;
+  std::memcpy(text, objectName, base + 1);
+  if (instanceName) {
+    text[base] = ' ';
+    std::memcpy(text + base + 1, instanceName, extra);
+  }
+  return text;
+}
+
+// Releases everything the object owns and clears the fields, so that a
+// second call (from Pd's free method after a failed creation) finds nothing.
+void releaseAll(t_zelta* x) {
+  zelta::release(x->objectName);
+  destroyProcessor(x->processor);
+  destroyRegistry(x->registry);
+  zelta::release(x->inputVectors);
+  zelta::release(x->outputVectors);
+  if (x->holdBuffers) {
+    for (int i = 0; i < x->numOutputs; ++i) zelta::release(x->holdBuffers[i]);
+    zelta::release(x->holdBuffers);
+  }
+  x->objectName = nullptr;
+  x->processor = nullptr;
+  x->registry = nullptr;
+  x->inputVectors = nullptr;
+  x->outputVectors = nullptr;
+  x->holdBuffers = nullptr;
+}
+
+template <class T>
+T* allocateArray(int count) {
+  return static_cast<T*>(zelta::allocateZeroed(sizeof(T) * static_cast<std::size_t>(count)));
+}
+
+void* zelta_new(t_symbol*, int argc, t_atom* argv) {
+  t_zelta* x = reinterpret_cast<t_zelta*>(pd_new(zelta_class));
+  x->active = 1;
+
+  // A number is the sample rate, a symbol the instance name; the last of
+  // each kind wins, in either order.
+  int32_t rateCandidate = -1;
+  const char* instanceName = nullptr;
+  for (int i = 0; i < argc; ++i) {
+    if (argv[i].a_type == A_FLOAT || argv[i].a_type == A_DEFFLOAT)
+      rateCandidate = saturatingTruncate(argv[i].a_w.w_float);
+    else if (argv[i].a_type == A_SYMBOL || argv[i].a_type == A_DEFSYM)
+      instanceName = argv[i].a_w.w_symbol->s_name;
+  }
+  x->rate = rateCandidate;
+  int initRate = 44100;
+  x->fadeLength = 68;  // 64-sample blocks in a tenth of a second at 44100
+  if (rateCandidate > 0) {
+    initRate = rateCandidate;
+    x->fadeLength = saturatingTruncate(static_cast<float>(rateCandidate) * 0.0015625f);
+  }
+  x->fadeRemaining = 0;
+
+  x->objectName = makeObjectName(instanceName);
+  x->processor = x->objectName ? createProcessor() : nullptr;
+  x->registry = x->processor ? createRegistry(processorName, instanceName) : nullptr;
+  bool complete = x->registry != nullptr;
+  if (complete) {
+    x->numInputs = x->processor->getNumInputs();
+    x->numOutputs = x->processor->getNumOutputs();
+    if (x->numInputs > 0) {
+      x->inputVectors = allocateArray<float*>(x->numInputs);
+      complete = complete && x->inputVectors;
+    }
+    if (complete && x->numOutputs > 0) {
+      x->outputVectors = allocateArray<float*>(x->numOutputs);
+      x->holdBuffers = allocateArray<float*>(x->numOutputs);
+      complete = x->outputVectors && x->holdBuffers;
+    }
+  }
+  if (!complete) {
+    // An inert object: no outlets, deaf to messages, outside the DSP chain.
+    releaseAll(x);
+    return x;
+  }
+
+  x->processor->init(initRate);
+  x->processor->buildUserInterface(x->registry);
+  for (int i = 0; i < x->numInputs; ++i) inlet_new(&x->x_obj, &x->x_obj.ob_pd, &s_signal, &s_signal);
+  x->controlOutlet = outlet_new(&x->x_obj, nullptr);
+  for (int i = 0; i < x->numOutputs; ++i) outlet_new(&x->x_obj, &s_signal);
+  return x;
+}
+
+void zelta_free(t_zelta* x) { releaseAll(x); }
+
+}  // namespace
+
+namespace zelta {
+
+void setup(const char* name, Factory factory) {
+  // The names live as long as the library: Pd interns symbols for ever.
+  processorName = name;
+  char objectNameText[MAXPDSTRING];
+  std::snprintf(objectNameText, sizeof objectNameText, "%s~", name);
+  objectName = gensym(objectNameText)->s_name;
+  createProcessor = factory;
+
+  zelta_class = class_new(gensym(objectName), reinterpret_cast<t_newmethod>(reinterpret_cast<void (*)()>(zelta_new)),
+                          reinterpret_cast<t_method>(reinterpret_cast<void (*)()>(zelta_free)), sizeof(t_zelta),
+                          CLASS_DEFAULT, A_GIMME, 0);
+  // A_CANT: Pd's own dsp call only; a "dsp" message typed in a patch is refused.
+  class_addmethod(zelta_class, reinterpret_cast<t_method>(reinterpret_cast<void (*)()>(zelta_dsp)), gensym("dsp"), A_CANT, 0);
+  class_addanything(zelta_class, reinterpret_cast<t_method>(reinterpret_cast<void (*)()>(zelta_any)));
+  // A "signal" method makes the main inlet a signal inlet.
+  class_addmethod(zelta_class, reinterpret_cast<t_method>(reinterpret_cast<void (*)()>(nullfn)), &s_signal, A_NULL);
+
+  const char* kinds[7] = {"button", "checkbox", "vslider", "hslider",
+                          "nentry", "vbargraph", "hbargraph"};
+  for (int kind = 0; kind < 7; ++kind) zelta_kind_symbols[kind] = gensym(kinds[kind]);
+
+  // The load line needs the channel counts, which only a processor knows.
+  int inputs = 0, outputs = 0;
+  if (dsp* probe = factory()) {
+    inputs = probe->getNumInputs();
+    outputs = probe->getNumOutputs();
+    destroyProcessor(probe);
+  }
+  post("[zelta] %s: %d inputs, %d outputs", objectName, inputs, outputs);
+}
+
+}  // namespace zelta

@@ -1,0 +1,33 @@
+// What a deliverable's own unit needs: ZELTA_EXTERNAL(Name) defines the one
+// exported symbol, Name_tilde_setup, which registers the Pd class "Name~"
+// for the processor class Name.
+#pragma once
+
+#include <new>
+
+#include "host/dsp.h"
+
+namespace zelta {
+
+using Factory = dsp* (*)();
+
+// Registers the class; called once from the deliverable's set-up routine.
+void setup(const char* name, Factory factory);
+
+// Creates a zero-filled processor of class T through the host's allocation
+// seam, or returns null when the allocation fails.
+void* allocateZeroed(unsigned long size);
+template <class T>
+dsp* create() {
+  void* memory = allocateZeroed(sizeof(T));
+  if (!memory) return nullptr;
+  return new (memory) T();
+}
+
+}  // namespace zelta
+
+#define ZELTA_EXTERNAL(Name)                                                 \
+  extern "C" __attribute__((visibility("default"))) void Name##_tilde_setup( \
+      void) {                                                                \
+    zelta::setup(#Name, &zelta::create<Name>);                               \
+  }

@@ -1,0 +1,73 @@
+// Control messages on the main inlet: bang lists every control, a path alone
+// reads a control, a path and a number sets it, "active" switches the object.
+#include <cstring>
+
+#include "host/numeric.h"
+#include "host/zelta.h"
+
+namespace {
+
+bool isFloat(const t_atom& atom) { return atom.a_type == A_FLOAT || atom.a_type == A_DEFFLOAT; }
+
+void listControls(t_zelta* x) {
+  const PdUI* registry = x->registry;
+  for (int i = 0; i < registry->elementCount; ++i) {
+    const Element& e = registry->elements[i];
+    if (!e.path || !e.cell || e.kind < 0 || e.kind > 6) continue;
+    t_atom reply[6];
+    SETSYMBOL(&reply[0], gensym(e.path));
+    SETFLOAT(&reply[1], *e.cell);
+    SETFLOAT(&reply[2], e.init);
+    SETFLOAT(&reply[3], e.min);
+    SETFLOAT(&reply[4], e.max);
+    SETFLOAT(&reply[5], e.step);
+    outlet_anything(x->controlOutlet, zelta_kind_symbols[e.kind], 6, reply);
+  }
+}
+
+// Reads or sets every control the selector names; returns how many it handled.
+int handleControls(t_zelta* x, const char* selector, int argc, t_atom* argv) {
+  const PdUI* registry = x->registry;
+  int handled = 0;
+  for (int i = 0; i < registry->elementCount; ++i) {
+    const Element& e = registry->elements[i];
+    if (!e.path || !selectorMatches(selector, e.path)) continue;
+    if (argc == 0) {
+      if (e.cell) {
+        t_atom value;
+        SETFLOAT(&value, *e.cell);
+        outlet_anything(x->controlOutlet, gensym(e.path), 1, &value);
+      }
+      ++handled;
+    } else if (argc == 1 && isFloat(argv[0]) && e.cell) {
+      *e.cell = atom_getfloat(&argv[0]);  // stored as sent: cells are never clamped
+      ++handled;
+    } else {
+      pd_error(x, "[zelta] %s: bad control argument: %s", x->objectName, selector);
+    }
+  }
+  return handled;
+}
+
+void handleActive(t_zelta* x, int argc, t_atom* argv) {
+  if (argc == 0) {
+    t_atom value;
+    SETFLOAT(&value, static_cast<t_float>(x->active));
+    outlet_anything(x->controlOutlet, gensym("active"), 1, &value);
+  } else if (argc == 1 && isFloat(argv[0])) {
+    x->active = saturatingTruncate(atom_getfloat(&argv[0]));
+    x->fadeRemaining = x->fadeLength;  // every switch cross-fades, even a repeated one
+  }
+}
+
+}  // namespace
+
+void zelta_any(t_zelta* x, t_symbol* s, int argc, t_atom* argv) {
+  if (!x->processor) return;  // inert
+  if (s == &s_bang) {
+    listControls(x);
+    return;
+  }
+  const int handled = handleControls(x, s->s_name, argc, argv);
+  if (handled == 0 && std::strcmp(s->s_name, "active") == 0) handleActive(x, argc, argv);
+}

@@ -1,0 +1,24 @@
+// Numeric helpers shared by the host binding and the processors. Pd-free.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// Float to int32, truncating toward zero like a plain cast for every value
+// that fits, and defined for every other float: NaN gives 0, values beyond
+// the int32 range give its nearest end. Control cells are never clamped, so
+// any value a message can set passes through here instead of a bare cast.
+inline int32_t saturatingTruncate(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483648.0f) return INT32_MAX;
+  if (v < -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+// The sampling rate limited to 1..192000, as every rate-dependent processor
+// uses it.
+inline int clampRate(int rate) {
+  if (rate <= 1) return 1;
+  if (rate > 191999) return 192000;
+  return rate;
+}

@@ -1,0 +1,47 @@
+#include "processors/delays/Monorepeat.h"
+
+#include "host/numeric.h"
+
+int Monorepeat::getInputRate(int channel) {
+  return static_cast<unsigned>(channel) < 1u ? 1 : -1;
+}
+
+int Monorepeat::getOutputRate(int channel) {
+  return static_cast<unsigned>(channel) < 1u ? 1 : -1;
+}
+
+void Monorepeat::instanceInit(int samplingRate) {
+  sampleRate = samplingRate;
+  msScale = 0.001f * static_cast<float>(clampRate(samplingRate));
+  feedback = 0.0f;
+  millisecond = 0.0f;
+  writeIndex = 0;
+  for (float& slot : delayLine) slot = 0.0f;
+}
+
+void Monorepeat::buildUserInterface(UI* ui) {
+  ui->openVerticalBox("echo-simple");
+  ui->openVerticalBox("echo  1000");
+  ui->addHorizontalSlider("feedback", &feedback, 0.0f, 0.0f, 100.0f, 0.1f);
+  ui->addHorizontalSlider("millisecond", &millisecond, 0.0f, 0.0f, 1000.0f, 0.1f);
+  ui->closeBox();
+  ui->closeBox();
+}
+
+void Monorepeat::compute(int count, float** inputs, float** outputs) {
+  // Offset 0..65535: the interval is offset + 1 samples, wrapping modulo 2^16.
+  const uint32_t offset =
+      (static_cast<uint32_t>(saturatingTruncate(millisecond * msScale)) - 1u) & 65535u;
+  const float gain = 0.01f * feedback;
+  const float* in = inputs[0];
+  float* out = outputs[0];
+  uint32_t p = writeIndex;
+  for (int i = 0; i < count; ++i) {
+    // Read before write: the slot read is offset + 1 >= 1 samples back.
+    const float y = delayLine[(p - offset - 1u) & kLineMask] * gain + in[i];
+    delayLine[p & kLineMask] = y;
+    out[i] = y;
+    ++p;
+  }
+  writeIndex = p;
+}

@@ -1,0 +1,33 @@
+// Monorepeat: mono feedback echo, y[n] = x[n] + g * y[n - (D + 1)], with the
+// interval set in milliseconds and rounded down to whole samples.
+#pragma once
+
+#include <cstdint>
+
+#include "host/UI.h"
+#include "host/dsp.h"
+
+class Monorepeat : public dsp {
+ public:
+  int getNumInputs() override { return 1; }
+  int getNumOutputs() override { return 1; }
+  void buildUserInterface(UI* ui) override;
+  void init(int samplingRate) override { instanceInit(samplingRate); }
+  void compute(int count, float** inputs, float** outputs) override;
+
+  virtual int getInputRate(int channel);
+  virtual int getOutputRate(int channel);
+  virtual void instanceInit(int samplingRate);
+
+  // Test seam: start the running write position anywhere, e.g. near 2^32.
+  void setWriteIndex(uint32_t position) { writeIndex = position; }
+
+ private:
+  static constexpr uint32_t kLineMask = 131071;  // 2^17 slots
+  float delayLine[kLineMask + 1];                // past output samples
+  float feedback;                                // control: percent
+  int sampleRate;                                // as given, unclamped
+  float msScale;                                 // samples per millisecond
+  float millisecond;                             // control: interval in ms
+  uint32_t writeIndex;                           // wraps modulo 2^32
+};

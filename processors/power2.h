@@ -1,0 +1,4 @@
+// x squared in single precision, shared by several processors.
+#pragma once
+
+inline float zeltapower2_f(float x) { return x * x; }
