@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs zelta on a Debian machine.
+#   ./build.sh          build the externals into build/zelta/
+#   ./build.sh test     build, then run every test (unit, end-to-end in Pd,
+#                       and the unit tests again under ASan + UBSan)
+#   ./build.sh demo     build, then render the demo patches into out/demo/
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev
+          puredata-core puredata-dev sox python3)
+
+ensure_packages() {
+  local missing=()
+  for package in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  else
+    echo "Missing packages. Install them with:"
+    echo "  sudo apt-get install -y ${missing[*]}"
+    exit 1
+  fi
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build() {  # build <dir> [cmake options...]
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+}
+
+command=${1:-build}
+ensure_packages
+case "$command" in
+  build)
+    build build
+    echo "Built the externals into build/zelta/"
+    ;;
+  test)
+    build build
+    ctest --test-dir build --output-on-failure -j"$jobs"
+    echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+    build build-sanitize -DZELTA_SANITIZE=ON
+    ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE e2e
+    ;;
+  demo)
+    build build
+    python3 demo/run.py
+    ;;
+  *)
+    echo "usage: $0 [build|test|demo]" >&2
+    exit 2
+    ;;
+esac
