@@ -1,0 +1,151 @@
+// Monorepeat: the echo recurrence y[n] = x[n] + g * y[n - interval].
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "host/PdUI.h"
+#include "processors/delays/Monorepeat.h"
+
+namespace {
+
+struct Echo {
+  std::unique_ptr<Monorepeat> processor = std::make_unique<Monorepeat>();
+  PdUI registry;
+  float* feedback;
+  float* millisecond;
+
+  explicit Echo(int rate) {
+    processor->init(rate);
+    processor->buildUserInterface(&registry);
+    feedback = registry.elements[0].cell;
+    millisecond = registry.elements[1].cell;
+  }
+
+  // Runs the input through in blocks of 64 samples.
+  std::vector<float> run(std::vector<float> input) {
+    std::vector<float> output(input.size());
+    for (std::size_t start = 0; start < input.size(); start += 64) {
+      const int count = static_cast<int>(std::min<std::size_t>(64, input.size() - start));
+      float* in = input.data() + start;
+      float* out = output.data() + start;
+      processor->compute(count, &in, &out);
+    }
+    return output;
+  }
+};
+
+std::vector<float> impulse(std::size_t length) {
+  std::vector<float> signal(length, 0.0f);
+  signal[0] = 1.0f;
+  return signal;
+}
+
+// Samples at which a unit impulse reappears.
+std::vector<std::size_t> echoes(const std::vector<float>& output) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < output.size(); ++i)
+    if (output[i] != 0.0f) at.push_back(i);
+  return at;
+}
+
+}  // namespace
+
+TEST(Monorepeat, ControlsAndPins) {
+  Echo echo(44100);
+  ASSERT_EQ(echo.registry.elementCount, 2);
+  EXPECT_STREQ(echo.registry.elements[0].path, "/echo-simple/echo-1000/feedback");
+  EXPECT_STREQ(echo.registry.elements[1].path, "/echo-simple/echo-1000/millisecond");
+  EXPECT_EQ(echo.registry.elements[1].max, 1000.0f);
+  EXPECT_EQ(echo.registry.elements[1].step, 0.1f);
+  EXPECT_EQ(echo.processor->getInputRate(0), 1);
+  EXPECT_EQ(echo.processor->getInputRate(1), -1);
+  EXPECT_EQ(echo.processor->getOutputRate(-1), -1);
+}
+
+TEST(Monorepeat, IntervalIsTruncatedMillisecondsWrappingAt65536) {
+  struct Case {
+    int rate;
+    float millisecond;
+    std::size_t interval;
+  };
+  const Case cases[] = {
+      {44100, 100, 4410}, {44100, 1000, 44100}, {48000, 1, 48},   {96000, 1000, 30464},
+      {44100, 0, 65536},  {0, 5000, 5},            {250000, 1, 192}, {44100, 0.01f, 65536},
+  };
+  for (const Case& c : cases) {
+    Echo echo(c.rate);
+    *echo.feedback = 100;
+    *echo.millisecond = c.millisecond;
+    const std::vector<std::size_t> at = echoes(echo.run(impulse(c.interval + 10)));
+    ASSERT_EQ(at.size(), 2u) << c.millisecond << " ms at " << c.rate << " Hz";
+    EXPECT_EQ(at[1], c.interval) << c.millisecond << " ms at " << c.rate << " Hz";
+  }
+}
+
+TEST(Monorepeat, RepeatsFadeByTheFeedback) {
+  Echo echo(44100);
+  *echo.feedback = 50;
+  const std::vector<float> out = echo.run(impulse(131073));
+  EXPECT_EQ(out[0], 1.0f);
+  EXPECT_EQ(out[65536], 0.5f);
+  EXPECT_EQ(out[131072], 0.25f);
+  EXPECT_EQ(echoes(out).size(), 3u);
+}
+
+TEST(Monorepeat, DefaultsPassTheInputAndSilenceStaysSilent) {
+  Echo echo(44100);
+  std::vector<float> input(1000);
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = std::sin(0.05f * i);
+  EXPECT_EQ(echo.run(input), input);
+  Echo quiet(44100);
+  *quiet.feedback = 90;
+  *quiet.millisecond = 1;
+  EXPECT_TRUE(echoes(quiet.run(std::vector<float>(5000))).empty());
+}
+
+TEST(Monorepeat, EmptyBlockChangesNothingAndInitResets) {
+  Echo echo(44100);
+  *echo.feedback = 50;
+  *echo.millisecond = 1;
+  echo.run(impulse(100));
+  std::vector<unsigned char> before(sizeof(Monorepeat));
+  std::memcpy(before.data(), echo.processor.get(), sizeof(Monorepeat));
+  float* none = nullptr;
+  echo.processor->compute(0, &none, &none);
+  echo.processor->compute(-5, &none, &none);
+  EXPECT_EQ(std::memcmp(before.data(), echo.processor.get(), sizeof(Monorepeat)), 0);
+
+  echo.processor->init(44100);
+  EXPECT_EQ(*echo.feedback, 0.0f);
+  EXPECT_EQ(*echo.millisecond, 0.0f);
+  EXPECT_TRUE(echoes(echo.run(std::vector<float>(200))).empty()) << "the line was not cleared";
+}
+
+TEST(Monorepeat, WritePositionWrapsAround2To32WithoutAGlitch) {
+  Echo fresh(44100), late(44100);
+  late.processor->setWriteIndex(0xFFFFFFFFu - 100);
+  for (Echo* echo : {&fresh, &late}) {
+    *echo->feedback = 70;
+    *echo->millisecond = 1;
+  }
+  std::vector<float> input(2000);
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = std::cos(0.3f * i);
+  EXPECT_EQ(late.run(input), fresh.run(input));
+}
+
+TEST(Monorepeat, AnyControlValueIsSafe) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float ms : {nan, inf, -inf, 1e30f, -1e30f, -1.0f, 3e9f, -3e9f}) {
+    Echo echo(44100);
+    *echo.feedback = 50;
+    *echo.millisecond = ms;
+    const std::vector<float> out = echo.run(impulse(70000));
+    EXPECT_EQ(out[0], 1.0f) << ms;
+    EXPECT_LE(echoes(out).size(), 3u) << ms;
+  }
+}
