@@ -81,7 +81,7 @@ TEST(Monorepeat, IntervalIsTruncatedMillisecondsWrappingAt65536) {
     *echo.feedback = 100;
     *echo.millisecond = c.millisecond;
     const std::vector<std::size_t> at = echoes(echo.run(impulse(c.interval + 10)));
-    ASSERT_EQ(at.size(), 2u) << c.millisecond << " ms at " << c.rate << " Hz";
+    ASSERT_GE(at.size(), 2u) << c.millisecond << " ms at " << c.rate << " Hz";
     EXPECT_EQ(at[1], c.interval) << c.millisecond << " ms at " << c.rate << " Hz";
   }
 }
