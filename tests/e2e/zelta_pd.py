@@ -22,6 +22,8 @@ import unittest
 PD = os.environ.get("ZELTA_PD", "pd")
 LIBRARY = os.environ.get(
     "ZELTA_LIBRARY", os.path.join(os.path.dirname(__file__), "..", "..", "build", "zelta"))
+FIXTURES = os.environ.get(
+    "ZELTA_FIXTURES", os.path.join(os.path.dirname(__file__), "..", "..", "build", "fixtures"))
 PD_FLAGS = ["-nogui", "-batch", "-noprefs", "-noaudio", "-stderr"]
 
 
@@ -113,7 +115,7 @@ def run_pd(patch_text, rate=None, args=(), timeout=120, directory=None, name="te
         path = os.path.join(directory, name)
         with open(path, "w") as f:
             f.write(patch_text)
-        command = [PD] + PD_FLAGS + ["-path", LIBRARY]
+        command = [PD] + PD_FLAGS + ["-path", LIBRARY, "-path", FIXTURES]
         if rate:
             command += ["-r", str(rate)]
         command += list(args) + ["-open", path]
