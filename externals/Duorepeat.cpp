@@ -1,0 +1,5 @@
+// Duorepeat~: stereo feedback echo.
+#include "host/external.h"
+#include "processors/delays/Duorepeat.h"
+
+ZELTA_EXTERNAL(Duorepeat)

@@ -1,0 +1,33 @@
+// Duorepeat: stereo feedback echo, y[n] = x[n] + g * y[n - (d + 1)] in each
+// channel, with d = truncate(48 * Delay) whatever the sampling rate.
+#pragma once
+
+#include <cstdint>
+
+#include "host/UI.h"
+#include "host/dsp.h"
+
+class Duorepeat : public dsp {
+ public:
+  int getNumInputs() override { return 2; }
+  int getNumOutputs() override { return 2; }
+  void buildUserInterface(UI* ui) override;
+  void init(int samplingRate) override { instanceInit(samplingRate); }
+  void compute(int count, float** inputs, float** outputs) override;
+
+  virtual int getInputRate(int channel);
+  virtual int getOutputRate(int channel);
+  virtual void instanceInit(int samplingRate);
+
+  // Test seam: start the running write position anywhere, e.g. near 2^32.
+  void setWriteIndex(uint32_t position) { writeIndex = position; }
+
+ private:
+  static constexpr uint32_t kLineMask = 65535;  // 2^16 slots per channel
+  float lineLeft[kLineMask + 1];                // past outputs, channel 0
+  float lineRight[kLineMask + 1];               // past outputs, channel 1
+  float feedback;                               // control: gain, unscaled
+  float delay;                                  // control: ms at 48 samples/ms
+  uint32_t writeIndex;                          // shared by both lines, wraps
+  int sampleRate;                               // as given; not used
+};
