@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/PdUI.h"
@@ -151,6 +152,27 @@ TEST(Glidetap, NoDiscontinuityWhenDelayJumpsFrom1To500Ms) {
   // Settled: the output is the sine 22050 samples late.
   for (size_t i = out.size() - 100; i < out.size(); ++i)
     ASSERT_EQ(out[i], in[i - 22050]) << "heard delay at sample " << i;
+}
+
+// The line takes the input times Super Wet + Dry/Wet and, one sample after
+// each tap read, the wet signal times Feedback / 100: so with the heard delay
+// settled at 440 samples the repeats come every 441 samples.
+TEST(Glidetap, FeedbackRepeatsEveryHeardDelayPlusOneSample) {
+  Smooth delay(44100);
+  delay.set("Delay", 10.0f);
+  delay.set("Feedback", 50.0f);
+  delay.set("Dry-Wet", 0.5f);
+  delay.set("Super-Wet", 0.25f);
+  const size_t settle = 44100;
+  std::vector<float> in(settle + 1400, 0.0f);
+  in[settle] = 1.0f;
+  const std::vector<float> out = delay.run(in);
+  std::vector<std::pair<size_t, float>> heard;
+  for (size_t i = settle; i < out.size(); ++i)
+    if (out[i] != 0.0f) heard.push_back({i - settle, out[i]});
+  const std::vector<std::pair<size_t, float>> expected = {
+      {0, 0.5f}, {440, 0.75f}, {881, 0.375f}, {1322, 0.1875f}};
+  EXPECT_EQ(heard, expected) << "(sample, level) of the dry impulse and its repeats";
 }
 
 TEST(Glidetap, DryOnlyPassesTheInputExactly) {
