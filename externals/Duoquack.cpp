@@ -1,0 +1,5 @@
+// Duoquack~: stereo wah.
+#include "host/external.h"
+#include "processors/wah/Duoquack.h"
+
+ZELTA_EXTERNAL(Duoquack)

@@ -1,0 +1,5 @@
+// Treadquack~: pedal wah.
+#include "host/external.h"
+#include "processors/wah/Treadquack.h"
+
+ZELTA_EXTERNAL(Treadquack)

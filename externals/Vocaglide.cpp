@@ -1,0 +1,5 @@
+// Vocaglide~: sweeping wah.
+#include "host/external.h"
+#include "processors/wah/Vocaglide.h"
+
+ZELTA_EXTERNAL(Vocaglide)
