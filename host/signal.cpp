@@ -90,7 +90,14 @@ void copyHoldBuffers(t_zelta* x, int n) {
 t_int* zelta_perform(t_int* w) {
   t_zelta* x = reinterpret_cast<t_zelta*>(w[1]);
   const int n = static_cast<int>(w[2]);
-  if (!x->processor || !x->holdBuffers) return w + 3;
+  if (!x->processor) return w + 3;
+  if (!x->holdBuffers) {
+    // Their allocation failed: silence, rather than whatever Pd's vectors
+    // held (often the input itself, as Pd may give an output its memory).
+    for (int c = 0; c < x->numOutputs; ++c)
+      std::memset(x->outputVectors[c], 0, sizeof(float) * static_cast<std::size_t>(n));
+    return w + 3;
+  }
   flushDenormals();
 
   if (x->fadeRemaining > 0) {

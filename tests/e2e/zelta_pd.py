@@ -231,3 +231,21 @@ class PdTestCase(unittest.TestCase):
         for i, (a, e) in enumerate(zip(actual, expected)):
             if a != e and not (a != a and e != e):
                 self.fail("%s differs first at sample %d: got %r, expected %r" % (what, i, a, e))
+
+
+def pins(obj, probes=6):
+    """(signal-capable inlets, outlets) of an object box, found by trying to
+    connect a signal to each inlet and each outlet to a [print~]."""
+    patch = Patch()
+    source = patch.obj("osc~ 1")
+    box = patch.obj(obj)
+    sink = patch.obj("print~")
+    for k in range(probes):
+        patch.connect(source, 0, box, k)
+        patch.connect(box, k, sink, 0)
+    quit_ = patch.msg("; pd quit")
+    patch.connect(patch.obj("loadbang"), 0, quit_, 0)
+    console = run_pd(patch.text())
+    failed_in = sum(1 for k in range(probes) if "%d 0 %d %d (" % (source, box, k) in console)
+    failed_out = sum(1 for k in range(probes) if "%d %d %d 0 (" % (box, k, sink) in console)
+    return probes - failed_in, probes - failed_out
