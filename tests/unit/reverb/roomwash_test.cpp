@@ -1,0 +1,246 @@
+// Roomwash: the reverb's impulse response, dry/wet mix, silence, and the
+// shared write position wrapping around 2^32.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/PdUI.h"
+#include "processors/reverb/Roomwash.h"
+
+namespace {
+
+// The registry, also noting every box, metadata and slider call in order.
+struct RecordingUI : PdUI {
+  std::vector<std::string> calls;
+  void openVerticalBox(const char* label) override {
+    calls.push_back(std::string("open ") + label);
+    PdUI::openVerticalBox(label);
+  }
+  void closeBox() override {
+    calls.push_back("close");
+    PdUI::closeBox();
+  }
+  void addHorizontalSlider(const char* label, float* cell, float init, float min, float max,
+                           float step) override {
+    calls.push_back(std::string("hslider ") + label);
+    PdUI::addHorizontalSlider(label, cell, init, min, max, step);
+  }
+  void declare(float* cell, const char* key, const char* value) override {
+    calls.push_back(std::string(cell ? "declare " : "declare box ") + key + " " + value);
+  }
+};
+
+struct Reverb {
+  std::unique_ptr<Roomwash> processor = std::make_unique<Roomwash>();
+  RecordingUI registry;
+  float* damp;
+  float* dryWet;
+  float* roomSize;
+
+  Reverb() {
+    processor->init(44100);
+    processor->buildUserInterface(&registry);
+    damp = registry.elements[0].cell;
+    dryWet = registry.elements[1].cell;
+    roomSize = registry.elements[2].cell;
+  }
+
+  // Runs the input through in blocks of the given size.
+  std::vector<float> run(std::vector<float> input, std::size_t block = 64) {
+    std::vector<float> output(input.size());
+    for (std::size_t start = 0; start < input.size(); start += block) {
+      const int count = static_cast<int>(std::min(block, input.size() - start));
+      float* in = input.data() + start;
+      float* out = output.data() + start;
+      processor->compute(count, &in, &out);
+    }
+    return output;
+  }
+};
+
+std::vector<float> impulse(std::size_t length) {
+  std::vector<float> signal(length, 0.0f);
+  signal[0] = 1.0f;
+  return signal;
+}
+
+// A decaying noisy burst: broadband, then silence.
+std::vector<float> burst(std::size_t length, std::size_t sounding = 2000) {
+  std::vector<float> signal(length, 0.0f);
+  uint32_t noise = 12345;
+  for (std::size_t i = 0; i < sounding && i < length; ++i) {
+    noise = noise * 1103515245u + 12345u;
+    signal[i] = (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f) *
+                std::exp(-static_cast<float>(i) / 400.0f);
+  }
+  return signal;
+}
+
+double energy(const std::vector<float>& signal, std::size_t from, std::size_t to) {
+  double sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += double(signal[i]) * signal[i];
+  return sum;
+}
+
+}  // namespace
+
+TEST(Roomwash, ControlsMetadataAndPins) {
+  Reverb r;
+  const std::vector<std::string> expected = {
+      "open Freeverb",
+      "declare QEV PARAMETER_B", "hslider Damp",
+      "declare QEV PARAMETER_D", "hslider Dry/Wet",
+      "declare QEV PARAMETER_A", "hslider Room Size",
+      "close"};
+  EXPECT_EQ(r.registry.calls, expected);
+  struct Control {
+    const char* path;
+    float init;
+  };
+  const Control controls[] = {
+      {"/Freeverb/Damp", 0.5f}, {"/Freeverb/Dry-Wet", 0.3333f}, {"/Freeverb/Room-Size", 0.5f}};
+  ASSERT_EQ(r.registry.elementCount, 3);
+  for (int i = 0; i < 3; ++i) {
+    const Element& e = r.registry.elements[i];
+    EXPECT_STREQ(e.path, controls[i].path);
+    EXPECT_EQ(e.kind, kHorizontalSlider) << e.path;
+    EXPECT_EQ(e.init, controls[i].init) << e.path;
+    EXPECT_EQ(*e.cell, controls[i].init) << e.path << ": cell not at its default";
+    EXPECT_EQ(e.min, 0.0f) << e.path;
+    EXPECT_EQ(e.max, 1.0f) << e.path;
+    EXPECT_EQ(e.step, 0.025f) << e.path;
+  }
+  EXPECT_EQ(r.processor->getNumInputs(), 1);
+  EXPECT_EQ(r.processor->getNumOutputs(), 1);
+  EXPECT_EQ(r.processor->getInputRate(0), 1);
+  EXPECT_EQ(r.processor->getInputRate(-1), -1);
+  EXPECT_EQ(r.processor->getOutputRate(0), 1);
+  EXPECT_EQ(r.processor->getOutputRate(1), -1);
+}
+
+TEST(Roomwash, ImpulseGivesTheDryPartThenTheFirstCombEchoes) {
+  // Before the first all-pass echo (comb 0 + stage 3: 1116 + 226 = 1342) only
+  // the direct comb echoes at 1116, 1188 and 1277 reach the output.
+  for (float g : {0.3333f, 0.0f, 0.25f, 0.5f, 1.0f}) {
+    Reverb r;
+    *r.dryWet = g;
+    const std::vector<float> out = r.run(impulse(1342));
+    EXPECT_EQ(out[0], 1.0f - g) << "dry part at Dry/Wet " << g;
+    for (std::size_t i = 1; i < out.size(); ++i) {
+      const bool echo = i == 1116 || i == 1188 || i == 1277;
+      ASSERT_EQ(out[i], echo ? 0.015f * g : 0.0f)
+          << "sample " << i << " at Dry/Wet " << g << (echo ? ": echo" : ": expected 0");
+    }
+  }
+}
+
+TEST(Roomwash, DryWetZeroPassesTheInputAndKeepsTheTail) {
+  Reverb r;
+  *r.dryWet = 0;
+  std::vector<float> input = burst(4000);
+  EXPECT_EQ(r.run(input), input) << "Dry/Wet 0 must pass the input unchanged";
+  *r.dryWet = 1;
+  const std::vector<float> tail = r.run(std::vector<float>(2000));
+  EXPECT_GT(energy(tail, 0, tail.size()), 1e-6) << "the reverb did not run while dry";
+}
+
+TEST(Roomwash, SilenceGivesExactSilence) {
+  const struct {
+    float damp, dryWet, roomSize;
+  } cases[] = {{0.5f, 0.3333f, 0.5f}, {0, 1, 1}, {1, 1, 0}, {-3, 7, 40}, {1e30f, -1e30f, 1e30f}};
+  for (const auto& k : cases) {
+    Reverb r;
+    *r.damp = k.damp;
+    *r.dryWet = k.dryWet;
+    *r.roomSize = k.roomSize;
+    const std::vector<float> out = r.run(std::vector<float>(6000));
+    for (std::size_t i = 0; i < out.size(); ++i)
+      ASSERT_EQ(out[i], 0.0f) << "sample " << i << " with damp " << k.damp << ", dry/wet "
+                              << k.dryWet << ", room " << k.roomSize;
+  }
+}
+
+TEST(Roomwash, LargerRoomsRingLongerAndEveryTailDecays) {
+  double previous = 0;
+  for (float room : {0.0f, 0.5f, 1.0f}) {
+    Reverb r;
+    *r.dryWet = 1;
+    *r.roomSize = room;
+    *r.damp = 0;
+    const std::vector<float> out = r.run(burst(88200));
+    const double early = energy(out, 4410, 22050);
+    const double late = energy(out, 66150, 88200);
+    EXPECT_GT(late, previous) << "Room Size " << room << " does not ring longer";
+    EXPECT_LT(late, 0.5 * early) << "the tail at Room Size " << room << " does not decay";
+    previous = late;
+  }
+}
+
+TEST(Roomwash, WritePositionWrapsAround2To32WithoutAGlitch) {
+  // Start so that the wrap falls while echoes are still in every line.
+  const std::vector<float> input = burst(8000);
+  const std::vector<float> fresh = Reverb().run(input);
+  for (uint32_t start : {0xFFFFFFFFu - 1500u, 0xFFFFFFFFu, 0x80000000u}) {
+    Reverb late;
+    late.processor->setWriteIndex(start);
+    EXPECT_EQ(late.run(input), fresh) << "starting at write position " << start;
+  }
+}
+
+TEST(Roomwash, BlockSizeAndSharedBuffersDoNotChangeTheOutput) {
+  const std::vector<float> input = burst(5000);
+  Reverb whole, blocks, inPlace;
+  const std::vector<float> reference = whole.run(input, input.size());
+  EXPECT_EQ(blocks.run(input, 37), reference) << "state is lost between blocks";
+  std::vector<float> buffer = input;
+  for (std::size_t start = 0; start < buffer.size(); start += 64) {
+    float* io = buffer.data() + start;
+    inPlace.processor->compute(static_cast<int>(std::min<std::size_t>(64, buffer.size() - start)),
+                               &io, &io);
+  }
+  EXPECT_EQ(buffer, reference) << "output written over the input changes the result";
+}
+
+TEST(Roomwash, EmptyBlockChangesNothingAndInitResets) {
+  Reverb r;
+  const std::vector<float> input = burst(3000);
+  const std::vector<float> fresh = Reverb().run(input);
+  r.run(input);
+  std::vector<unsigned char> before(sizeof(Roomwash));
+  std::memcpy(before.data(), r.processor.get(), sizeof(Roomwash));
+  float* none = nullptr;
+  r.processor->compute(0, &none, &none);
+  r.processor->compute(-1, &none, &none);
+  EXPECT_EQ(std::memcmp(before.data(), r.processor.get(), sizeof(Roomwash)), 0);
+
+  *r.dryWet = 1;
+  *r.roomSize = 0.9f;
+  *r.damp = 0.1f;
+  r.processor->init(48000);
+  EXPECT_EQ(*r.dryWet, 0.3333f);
+  EXPECT_EQ(*r.roomSize, 0.5f);
+  EXPECT_EQ(*r.damp, 0.5f);
+  EXPECT_EQ(r.run(input), fresh) << "init left the tail or the write position behind";
+}
+
+TEST(Roomwash, AnyControlValueIsSafeAndInitRecovers) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> input = burst(3000);
+  const std::vector<float> fresh = Reverb().run(input);
+  for (float bad : {nan, inf, -inf, 1e38f, -1e38f, 5.0f}) {
+    for (int control = 0; control < 3; ++control) {
+      Reverb r;
+      *r.registry.elements[control].cell = bad;
+      r.run(input);
+      r.processor->init(44100);
+      EXPECT_EQ(r.run(input), fresh) << "control " << control << " set to " << bad;
+    }
+  }
+}
