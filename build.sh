@@ -2,7 +2,7 @@
 # Sets up, builds and runs zelta on a Debian machine.
 #   ./build.sh          build the externals into build/zelta/
 #   ./build.sh test     build, then run every test (unit, end-to-end in Pd,
-#                       and the unit tests again under ASan + UBSan)
+#                       and all of them again under ASan + UBSan)
 #   ./build.sh demo     build, then render the demo patches into out/demo/
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -47,9 +47,9 @@ case "$command" in
   test)
     build build
     ctest --test-dir build --output-on-failure -j"$jobs"
-    echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+    echo "== every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer"
     build build-sanitize -DZELTA_SANITIZE=ON
-    ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE e2e
+    ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
     ;;
   demo)
     build build

@@ -25,6 +25,9 @@ LIBRARY = os.environ.get(
 FIXTURES = os.environ.get(
     "ZELTA_FIXTURES", os.path.join(os.path.dirname(__file__), "..", "..", "build", "fixtures"))
 PD_FLAGS = ["-nogui", "-batch", "-noprefs", "-noaudio", "-stderr"]
+# Sanitizer runtimes to preload into Pd when the externals are built with them.
+PRELOAD = os.environ.get("ZELTA_PD_PRELOAD", "")
+SANITIZER_REPORT = ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer")
 
 
 def f32(x):
@@ -119,11 +122,21 @@ def run_pd(patch_text, rate=None, args=(), timeout=120, directory=None, name="te
         if rate:
             command += ["-r", str(rate)]
         command += list(args) + ["-open", path]
+        environment = dict(os.environ)
+        if PRELOAD:
+            environment["LD_PRELOAD"] = PRELOAD
+            # Pd's own allocations outlive it by design; ours are checked by
+            # the lifetime tests.
+            environment.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+            environment.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
         done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              timeout=timeout, cwd=directory)
+                              timeout=timeout, cwd=directory, env=environment)
         console = done.stdout.decode("utf-8", "replace")
         if done.returncode != 0:
             raise AssertionError("pd exited with %d:\n%s" % (done.returncode, console))
+        for report in SANITIZER_REPORT:
+            if report in console:
+                raise AssertionError("sanitizer report from Pd:\n" + console)
         return console
 
 

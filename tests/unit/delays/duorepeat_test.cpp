@@ -1,6 +1,8 @@
 // Duorepeat: the echo interval in samples at every rate, the separation of
 // the two channels, defined intervals for any Delay, and the wrap of the
 // write position.
+#include "processors/delays/Duorepeat.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "host/PdUI.h"
-#include "processors/delays/Duorepeat.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(Duorepeat, IntervalIsTruncated48TimesDelayPlusOneAtEveryRate) {
     float delay;
     long interval;
   };
-  const Case cases[] = {{0.0f, 1},      {0.1f, 5},       {0.5f, 25},        {1.0f, 49},
+  const Case cases[] = {{0.0f, 1},      {0.1f, 5},       {0.5f, 25},      {1.0f, 49},
                         {100.0f, 4801}, {999.9f, 47996}, {1000.0f, 48001}};
   for (int rate : {44100, 48000, 192000}) {
     for (const Case& c : cases) {
@@ -133,12 +134,12 @@ TEST(Duorepeat, AnyDelayGivesADefinedInterval) {
     long interval;
   };
   const Case cases[] = {
-      {-5.0f, 65297},                                  // d = -240
-      {2000.0f, 30465},                                // d = 96000 wraps
-      {1e10f, 65536},                                  // saturates to 2^31 - 1
-      {kInf, 65536},                                   // likewise
-      {-kInf, 1},                                      // saturates to -2^31
-      {std::numeric_limits<float>::quiet_NaN(), 1},    // counts as 0
+      {-5.0f, 65297},                                // d = -240
+      {2000.0f, 30465},                              // d = 96000 wraps
+      {1e10f, 65536},                                // saturates to 2^31 - 1
+      {kInf, 65536},                                 // likewise
+      {-kInf, 1},                                    // saturates to -2^31
+      {std::numeric_limits<float>::quiet_NaN(), 1},  // counts as 0
   };
   for (const Case& c : cases) {
     Echo echo(44100);

@@ -1,6 +1,8 @@
 // Glidetap: unit gain straight after creation, the heard delay it settles
 // on, cross-fades of Interpolation milliseconds, no clicks when the delay
 // jumps, reads inside the line for any Delay, and the write position wrap.
+#include "processors/delays/Glidetap.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "host/PdUI.h"
-#include "processors/delays/Glidetap.h"
 
 namespace {
 
@@ -111,7 +112,8 @@ TEST(Glidetap, CrossFadeEndsInThe45thSampleAtInterpolation1) {
   std::vector<float> out = delay.run(first);
   ASSERT_EQ(out[settle - 1], ramp[settle - 1 - 44]) << "not settled at 44 samples";
   delay.set("Delay", 500.0f);
-  const std::vector<float> second = delay.run(std::vector<float>(ramp.begin() + settle, ramp.end()));
+  const std::vector<float> second =
+      delay.run(std::vector<float>(ramp.begin() + settle, ramp.end()));
   const float step = 1000.0f / 44100.0f;
   for (size_t k = 0; k < 45; ++k) {
     const size_t n = settle + k;
@@ -251,9 +253,9 @@ TEST(Glidetap, DeclaresItsControls) {
   ASSERT_EQ(ui.elementCount, 5);
   for (int i = 0; i < 5; ++i) EXPECT_STREQ(ui.elements[i].path, paths[i]);
   const std::vector<std::string> expected = {
-      "0 QEV=PARAMETER_A", "0 style=knob", "0 unit=ms", "1 QEV=PARAMETER_D", "1 style=knob",
-      "2 QEV=PARAMETER_B", "2 style=knob", "3 QEV=PARAMETER_C", "3 style=knob", "3 unit=ms",
-      "4 QEV=PARAMETER_E", "4 style=knob"};
+      "0 QEV=PARAMETER_A", "0 style=knob",      "0 unit=ms",         "1 QEV=PARAMETER_D",
+      "1 style=knob",      "2 QEV=PARAMETER_B", "2 style=knob",      "3 QEV=PARAMETER_C",
+      "3 style=knob",      "3 unit=ms",         "4 QEV=PARAMETER_E", "4 style=knob"};
   std::vector<std::string> seen;
   for (const MetadataLog::Tag& tag : ui.tags) {
     seen.push_back(std::to_string(tag.element) + " " + tag.text);

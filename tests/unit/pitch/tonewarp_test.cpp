@@ -2,6 +2,8 @@
 // at -12, 0, +7 and +24 semitones, identical channels, a lowered window,
 // a tap position that stays usable whatever the controls held, and the wrap
 // of the write position.
+#include "processors/pitch/Tonewarp.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "host/PdUI.h"
-#include "processors/pitch/Tonewarp.h"
 
 namespace {
 
@@ -120,8 +121,8 @@ TEST(Tonewarp, ShiftsThePitchByTheRatio) {
     float pitchShift, superPitch;
     double ratio;
   };
-  const Case cases[] = {{-12.0f, 0.0f, 0.5}, {0.0f, 0.0f, 1.0}, {7.0f, 0.0f, 1.4983071},
-                        {12.0f, 12.0f, 4.0}};
+  const Case cases[] = {
+      {-12.0f, 0.0f, 0.5}, {0.0f, 0.0f, 1.0}, {7.0f, 0.0f, 1.4983071}, {12.0f, 12.0f, 4.0}};
   const float cycle = 2.0f * 3.14159265f / 100.0f;
   const std::vector<float> in = sine(50000, cycle);
   for (const Case& c : cases) {
@@ -184,11 +185,11 @@ TEST(Tonewarp, TapPositionSurvivesAnyControlValue) {
     const char* name;
     float value;
   };
-  const Case cases[] = {{"Window", 0.0f},          {"Window", -0.0f},        {"Window", -250.0f},
-                        {"Window", kInf},          {"Window", -kInf},        {"Window", kNaN},
-                        {"Window", 1e30f},         {"Pitch-Shift", kInf},    {"Pitch-Shift", kNaN},
-                        {"Pitch-Shift", 1e6f},     {"Pitch-Shift", 120.0f},  {"Super-Pitch", -kInf},
-                        {"Crossfade", 0.0f},       {"Crossfade", -5.0f}};
+  const Case cases[] = {{"Window", 0.0f},      {"Window", -0.0f},       {"Window", -250.0f},
+                        {"Window", kInf},      {"Window", -kInf},       {"Window", kNaN},
+                        {"Window", 1e30f},     {"Pitch-Shift", kInf},   {"Pitch-Shift", kNaN},
+                        {"Pitch-Shift", 1e6f}, {"Pitch-Shift", 120.0f}, {"Super-Pitch", -kInf},
+                        {"Crossfade", 0.0f},   {"Crossfade", -5.0f}};
   const std::vector<float> in = noise(6400, 5);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
@@ -264,9 +265,8 @@ TEST(Tonewarp, DeclaresItsControls) {
   ASSERT_EQ(ui.elementCount, 5);
   for (int i = 0; i < 5; ++i) EXPECT_STREQ(ui.elements[i].path, paths[i]);
   const std::vector<std::string> expected = {
-      "0 QEV=PARAMETER_C", "0 style=knob", "1 QEV=PARAMETER_D", "2 QEV=PARAMETER_A",
-      "2 style=knob",      "3 QEV=PARAMETER_E", "3 style=knob", "4 QEV=PARAMETER_B",
-      "4 style=knob"};
+      "0 QEV=PARAMETER_C", "0 style=knob", "1 QEV=PARAMETER_D", "2 QEV=PARAMETER_A", "2 style=knob",
+      "3 QEV=PARAMETER_E", "3 style=knob", "4 QEV=PARAMETER_B", "4 style=knob"};
   std::vector<std::string> seen;
   for (const MetadataLog::Tag& tag : ui.tags) {
     seen.push_back(std::to_string(tag.element) + " " + tag.text);

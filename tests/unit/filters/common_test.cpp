@@ -1,0 +1,134 @@
+// What the three cookbook filters share: pins, the guards on Freq and Q, the
+// clamped rate, empty blocks, resets, and recovery from a runaway memory.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+#include "processors/filters/Basstilt.h"
+#include "processors/filters/Mufflor.h"
+#include "processors/filters/Trebletilt.h"
+#include "tests/unit/filters/filter_harness.h"
+
+using filtertest::Filter;
+using filtertest::noise;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Non-default settings, with a shelf gain where there is one.
+template <class P>
+void setTypical(Filter<P>& filter) {
+  filter.control("Freq") = 2500.0f;
+  filter.control("Q") = 3.0f;
+  if constexpr (!std::is_same_v<P, Mufflor>) filter.control("Gain") = 6.0f;
+}
+
+template <class P>
+class CookbookFilter : public ::testing::Test {};
+using Filters = ::testing::Types<Mufflor, Trebletilt, Basstilt>;
+TYPED_TEST_SUITE(CookbookFilter, Filters);
+
+}  // namespace
+
+TYPED_TEST(CookbookFilter, OneInputOneOutput) {
+  Filter<TypeParam> filter(44100);
+  EXPECT_EQ(filter.processor->getNumInputs(), 1);
+  EXPECT_EQ(filter.processor->getNumOutputs(), 1);
+  for (int channel : {0, 1, -1, INT_MIN, INT_MAX}) {
+    const int expected = channel == 0 ? 1 : -1;
+    EXPECT_EQ(filter.processor->getInputRate(channel), expected) << "input " << channel;
+    EXPECT_EQ(filter.processor->getOutputRate(channel), expected) << "output " << channel;
+  }
+}
+
+// A guarded value must act exactly like the guard itself, both on the output
+// and on the memory it leaves for the next, ordinary block.
+TYPED_TEST(CookbookFilter, FreqBelowZeroActsAsZeroAndQBelowAThousandthAsAThousandth) {
+  struct Case {
+    const char* control;
+    float value;
+    float guard;
+  };
+  const Case cases[] = {
+      {"Freq", -1.0f, 0.0f},    {"Freq", -5000.0f, 0.0f}, {"Freq", -kInf, 0.0f},
+      {"Freq", kNaN, 0.0f},     {"Q", 0.0f, 0.001f},      {"Q", -2.0f, 0.001f},
+      {"Q", 0.0005f, 0.001f},   {"Q", -kInf, 0.001f},     {"Q", kNaN, 0.001f},
+  };
+  const std::vector<float> input = noise(1024);
+  const std::vector<float> first(input.begin(), input.begin() + 512);
+  const std::vector<float> second(input.begin() + 512, input.end());
+  auto run = [&](const char* control, float value) {
+    Filter<TypeParam> filter(44100);
+    setTypical(filter);
+    filter.control(control) = value;
+    std::vector<float> out = filter.run(first);
+    setTypical(filter);
+    const std::vector<float> after = filter.run(second);
+    out.insert(out.end(), after.begin(), after.end());
+    return out;
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.control, c.value), run(c.control, c.guard))
+        << c.control << " " << c.value << " does not act as " << c.guard;
+  }
+  EXPECT_NE(run("Q", 0.002f), run("Q", 0.001f)) << "the Q guard reaches above 0.001";
+  EXPECT_NE(run("Freq", 1.0f), run("Freq", 0.0f)) << "the Freq guard reaches above 0";
+}
+
+TYPED_TEST(CookbookFilter, RateIsLimitedTo1Through192000) {
+  const std::vector<float> input = noise(2048);
+  auto run = [&](int rate) {
+    Filter<TypeParam> filter(rate);
+    setTypical(filter);
+    return filter.run(input);
+  };
+  const std::vector<float> slowest = run(1), fastest = run(192000);
+  for (int rate : {0, -44100, INT_MIN}) EXPECT_EQ(run(rate), slowest) << "rate " << rate;
+  for (int rate : {192001, 1000000, INT_MAX}) EXPECT_EQ(run(rate), fastest) << "rate " << rate;
+  EXPECT_NE(run(191999), fastest);
+}
+
+TYPED_TEST(CookbookFilter, EmptyBlocksChangeNothingAndInitResets) {
+  Filter<TypeParam> filter(44100);
+  setTypical(filter);
+  filter.run(noise(100));
+  std::vector<unsigned char> before(sizeof(TypeParam));
+  std::memcpy(before.data(), filter.processor.get(), sizeof(TypeParam));
+  float* none = nullptr;
+  filter.processor->compute(0, &none, &none);
+  filter.processor->compute(-7, &none, &none);
+  EXPECT_EQ(std::memcmp(before.data(), filter.processor.get(), sizeof(TypeParam)), 0)
+      << "an empty block changed the processor";
+
+  filter.processor->init(48000);
+  EXPECT_EQ(filter.control("Freq"), 1000.0f);
+  EXPECT_EQ(filter.control("Q"), 1.0f);
+  if constexpr (!std::is_same_v<TypeParam, Mufflor>) {
+    EXPECT_EQ(filter.control("Gain"), 0.0f);
+  }
+  EXPECT_EQ(filter.run(std::vector<float>(256)), std::vector<float>(256))
+      << "silence after init is not silent: the memory was not cleared";
+}
+
+// An infinite Freq makes every coefficient NaN. Once it is finite again the
+// filter must carry on as if fresh, not stay NaN for good.
+TYPED_TEST(CookbookFilter, RecoversFromAMemoryThatWentNaN) {
+  const std::vector<float> input = noise(1024);
+  const std::vector<float> first(input.begin(), input.begin() + 512);
+  const std::vector<float> second(input.begin() + 512, input.end());
+  Filter<TypeParam> filter(44100), fresh(44100);
+  setTypical(filter);
+  filter.control("Freq") = kInf;
+  const std::vector<float> lost = filter.run(first);
+  EXPECT_TRUE(std::isnan(lost.back())) << "the setting did not poison the block";
+  setTypical(filter);
+  setTypical(fresh);
+  EXPECT_EQ(filter.run(second), fresh.run(second));
+}

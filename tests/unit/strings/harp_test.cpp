@@ -1,0 +1,338 @@
+// Lyrion and Harp: eight strings strummed by the smoothed "Hand" position.
+// Most tests silence the feedback ("Attenuation" 1, so a string's output is
+// exactly its excitation, D samples late) to see each pluck on its own.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "host/PdUI.h"
+#include "processors/strings/Harp.h"
+#include "processors/strings/Lyrion.h"
+#include "tests/unit/strings/RecordingUI.h"
+
+namespace {
+
+constexpr int kReadOffset[8] = {99, 86, 74, 65, 56, 49, 42, 36};
+constexpr int kBurstLength[8] = {101, 88, 76, 67, 58, 51, 44, 38};
+constexpr float kGain0[8] = {0.968246f, 0.901388f, 0.829156f, 0.75f,
+                             0.661438f, 0.559017f, 0.433013f, 0.25f};
+
+using StringTrace = std::vector<std::array<float, 8>>;
+
+template <class Instrument>
+struct Strummer {
+  std::unique_ptr<Instrument> harp = std::make_unique<Instrument>();
+  PdUI registry;
+  float* attenuation;
+  float* hand;
+  float* level;
+  std::vector<float> out0, out1;  // everything played so far
+
+  explicit Strummer(int rate = 44100) {
+    harp->init(rate);
+    harp->buildUserInterface(&registry);
+    attenuation = registry.elements[0].cell;
+    hand = registry.elements[1].cell;
+    level = registry.elements[2].cell;
+  }
+
+  // Feedback off, full level: each string outputs just its noise burst.
+  Strummer& dry() {
+    *attenuation = 1.0f;
+    *level = 1.0f;
+    return *this;
+  }
+
+  void run(int count, int block = 64) {
+    for (int done = 0; done < count; done += block) block1(std::min(block, count - done));
+  }
+
+  // One sample per block, with every string's value after each sample.
+  StringTrace trace(int count) {
+    StringTrace values;
+    for (int n = 0; n < count; ++n) {
+      block1(1);
+      std::array<float, 8> now;
+      for (int i = 0; i < 8; ++i) now[i] = harp->stringValue(i);
+      values.push_back(now);
+    }
+    return values;
+  }
+
+ private:
+  void block1(int count) {
+    const std::size_t at = out0.size();
+    out0.resize(at + count);
+    out1.resize(at + count);
+    float* outs[2] = {out0.data() + at, out1.data() + at};
+    harp->compute(count, nullptr, outs);
+  }
+};
+
+// Where a string sounds in a trace: first sample and number of samples.
+struct Sounding {
+  int first = -1;
+  int samples = 0;
+  bool contiguous = true;
+};
+
+Sounding soundingOf(const StringTrace& trace, int string) {
+  Sounding s;
+  int last = -1;
+  for (int n = 0; n < static_cast<int>(trace.size()); ++n) {
+    if (trace[n][string] == 0.0f) continue;
+    if (s.first < 0) s.first = n;
+    if (last >= 0 && last != n - 1) s.contiguous = false;
+    last = n;
+    ++s.samples;
+  }
+  return s;
+}
+
+bool allZero(const std::vector<float>& v, std::size_t from = 0) {
+  for (std::size_t n = from; n < v.size(); ++n)
+    if (v[n] != 0.0f) return false;
+  return true;
+}
+
+}  // namespace
+
+template <class T>
+class Instruments : public ::testing::Test {};
+using Both = ::testing::Types<Lyrion, Harp>;
+TYPED_TEST_SUITE(Instruments, Both);
+
+TYPED_TEST(Instruments, DeclaresThreeSlidersWithTheirMetadataInOrder) {
+  auto harp = std::make_unique<TypeParam>();
+  harp->init(44100);
+  RecordingUI ui;
+  harp->buildUserInterface(&ui);
+  const std::vector<std::string> expected = {
+      "open 0x00",
+      "declare QEV PARAMETER_B",
+      "declare osc /1/fader3",
+      "hslider Attenuation 0.005 0 0.01 0.001",
+      "declare QEV PARAMETER_C",
+      "declare osc /accxyz/1 -10 10",
+      "hslider Hand 0 0 1 0.01",
+      "declare QEV PARAMETER_A",
+      "declare osc /accxyz/0 -10 10",
+      "declare unit f",
+      "hslider Level 0.5 0 1 0.01",
+      "close",
+  };
+  EXPECT_EQ(ui.calls, expected);
+  EXPECT_TRUE(ui.declaresPrecedeTheirControl) << "a declare names another control's cell";
+  ASSERT_EQ(ui.cells.size(), 3u);
+  EXPECT_EQ(*ui.cells[0], 0.005f);
+  EXPECT_EQ(*ui.cells[1], 0.0f);
+  EXPECT_EQ(*ui.cells[2], 0.5f);
+
+  EXPECT_EQ(harp->getNumInputs(), 0);
+  EXPECT_EQ(harp->getNumOutputs(), 2);
+  for (int channel : {-1, 0, 1, 2}) EXPECT_EQ(harp->getInputRate(channel), -1) << channel;
+  EXPECT_EQ(harp->getOutputRate(0), 1);
+  EXPECT_EQ(harp->getOutputRate(1), 1);
+  EXPECT_EQ(harp->getOutputRate(2), -1);
+  EXPECT_EQ(harp->getOutputRate(-1), -1);
+}
+
+TEST(StrummedHarp, RegistryPathsCarryTheInstrumentName) {
+  for (const char* name : {"Lyrion", "Harp"}) {
+    Harp harp{};
+    harp.init(44100);
+    PdUI registry(name, nullptr);
+    harp.buildUserInterface(&registry);
+    ASSERT_EQ(registry.elementCount, 3);
+    EXPECT_EQ(std::string(registry.elements[0].path), std::string("/") + name + "/Attenuation");
+    EXPECT_EQ(std::string(registry.elements[1].path), std::string("/") + name + "/Hand");
+    EXPECT_EQ(std::string(registry.elements[2].path), std::string("/") + name + "/Level");
+  }
+}
+
+TEST(StrummedHarp, JumpUpPlucksEveryStringOnceInItsSampleWithItsBurst) {
+  // Counted from the jump, the first sample of the block that sees it = 1.
+  const int pluckSample[8] = {1, 2, 4, 6, 8, 12, 16, 27};
+  Strummer<Lyrion> s;
+  s.dry().run(640);  // resting at 0
+  *s.hand = 1.0f;
+  const StringTrace trace = s.trace(400);
+  for (int i = 0; i < 8; ++i) {
+    const Sounding sound = soundingOf(trace, i);
+    ASSERT_GE(sound.first, 0) << "string " << i << " was never plucked";
+    EXPECT_EQ(sound.first - kReadOffset[i] + 1, pluckSample[i]) << "string " << i;
+    EXPECT_EQ(sound.samples, kBurstLength[i]) << "burst of string " << i;
+    EXPECT_TRUE(sound.contiguous) << "string " << i << " was plucked twice";
+  }
+}
+
+TEST(StrummedHarp, JumpDownPlucksFromTheTopInTheSameSamples) {
+  const int pluckSample[8] = {1, 2, 4, 6, 8, 12, 16, 27};  // strings 7, 6, ..., 0
+  Strummer<Lyrion> s;
+  s.dry().run(640);
+  *s.hand = 1.0f;
+  s.run(8000);  // settled near 1, every string quiet again
+  ASSERT_TRUE(allZero(s.out0, 7000));
+  *s.hand = 0.0f;
+  const StringTrace trace = s.trace(400);
+  for (int k = 0; k < 8; ++k) {
+    const int i = 7 - k;
+    const Sounding sound = soundingOf(trace, i);
+    ASSERT_GE(sound.first, 0) << "string " << i << " was never plucked";
+    EXPECT_EQ(sound.first - kReadOffset[i] + 1, pluckSample[k]) << "string " << i;
+    // A second pluck starts from the first burst's small negative remainder.
+    EXPECT_GE(sound.samples, kBurstLength[i] - 1) << "second burst of string " << i;
+    EXPECT_LE(sound.samples, kBurstLength[i]) << "second burst of string " << i;
+  }
+}
+
+TEST(StrummedHarp, StringsPluckedTogetherGetTheSameNoise) {
+  Strummer<Lyrion> s;
+  s.dry().run(640);
+  // 0 -> 0.2 in one sample crosses strings 0 and 1 together; then hold between 1 and 2.
+  *s.hand = 2.0f;
+  StringTrace trace = s.trace(1);
+  *s.hand = 0.25f;
+  const StringTrace rest = s.trace(400);
+  trace.insert(trace.end(), rest.begin(), rest.end());
+  const Sounding low = soundingOf(trace, 0), high = soundingOf(trace, 1);
+  ASSERT_EQ(low.first, kReadOffset[0]);
+  ASSERT_EQ(high.first, kReadOffset[1]);
+  for (int k = 0; k < kBurstLength[1]; ++k)
+    ASSERT_EQ(trace[low.first + k][0], trace[high.first + k][1]) << "noise sample " << k;
+  for (int i = 2; i < 8; ++i) EXPECT_EQ(soundingOf(trace, i).samples, 0) << "string " << i;
+}
+
+TEST(StrummedHarp, AStringReachesBothOutputsWithItsPan) {
+  Strummer<Lyrion> s;
+  s.dry();
+  *s.hand = 0.1f;  // the smoothed position crosses string 0 alone, in sample 10
+  s.run(2000);
+  int first = -1, samples = 0;
+  for (int n = 0; n < 2000; ++n) {
+    if (s.out0[n] == 0.0f) {
+      EXPECT_EQ(s.out1[n], 0.0f) << n;
+      continue;
+    }
+    if (first < 0) first = n;
+    ++samples;
+    EXPECT_NEAR(s.out1[n] / s.out0[n], 0.25f / 0.968246f, 1e-6f) << n;
+  }
+  EXPECT_EQ(first, 9 + kReadOffset[0]);
+  EXPECT_EQ(samples, kBurstLength[0]);
+}
+
+TEST(StrummedHarp, EachStringRingsAtItsLoopDelay) {
+  // Default attenuation: after a strum every string keeps sounding with a
+  // period of D + 1.5 samples.
+  Strummer<Lyrion> s;
+  *s.level = 1.0f;
+  *s.hand = 1.0f;
+  const StringTrace trace = s.trace(6000);
+  for (int i = 0; i < 8; ++i) {
+    int best = 0;
+    double bestScore = -1;
+    for (int lag = 20; lag <= 150; ++lag) {
+      double score = 0;
+      for (int n = 1000; n < 5000; ++n) score += trace[n][i] * trace[n + lag][i];
+      if (score > bestScore) bestScore = score, best = lag;
+    }
+    EXPECT_GE(best, kReadOffset[i] + 1) << "string " << i;
+    EXPECT_LE(best, kReadOffset[i] + 2) << "string " << i;
+  }
+}
+
+TEST(StrummedHarp, SilentUntilTheHandMovesAndAfterItSettles) {
+  Strummer<Lyrion> untouched;
+  untouched.run(5000);
+  EXPECT_TRUE(allZero(untouched.out0) && allZero(untouched.out1)) << "default Hand made sound";
+
+  Strummer<Lyrion> muted;
+  *muted.level = 0.0f;
+  *muted.hand = 1.0f;
+  muted.run(5000);
+  EXPECT_TRUE(allZero(muted.out0) && allZero(muted.out1)) << "Level 0 fed noise";
+
+  Strummer<Lyrion> held;
+  held.dry();
+  *held.hand = 0.5f;
+  held.run(20000);
+  EXPECT_FALSE(allZero(held.out0)) << "the move to 0.5 plucked nothing";
+  EXPECT_TRUE(allZero(held.out0, 2000)) << "a held hand plucked again";
+}
+
+TEST(StrummedHarp, APositionExactlyOnAStringNeverPlucksIt) {
+  Strummer<Lyrion> s;
+  s.dry().run(640);
+  *s.hand = 0.625f;  // smoothed position 0 -> 0.0625 exactly, string 0's place
+  StringTrace trace = s.trace(1);
+  *s.hand = 0.125f;  // then on past it, short of string 1
+  const StringTrace rest = s.trace(2000);
+  trace.insert(trace.end(), rest.begin(), rest.end());
+  EXPECT_EQ(soundingOf(trace, 0).samples, 0) << "landing on or leaving the string plucked it";
+  EXPECT_TRUE(allZero(s.out0));
+}
+
+TEST(StrummedHarp, HarpAndLyrionPlayAlikeAtAnyRateAndWritePosition) {
+  auto strum = [](auto& s) {
+    *s.attenuation = 0.0f;
+    for (float hand : {1.0f, 0.3f, 0.0f, 0.8f}) {
+      *s.hand = hand;
+      s.run(3000, 37);
+    }
+  };
+  Strummer<Lyrion> reference;
+  strum(reference);
+  ASSERT_FALSE(allZero(reference.out0));
+
+  Strummer<Harp> harp;
+  strum(harp);
+  EXPECT_EQ(harp.out0, reference.out0);
+  EXPECT_EQ(harp.out1, reference.out1);
+  for (int rate : {1, 48000, 96000, 500000}) {
+    Strummer<Lyrion> other(rate);
+    strum(other);
+    EXPECT_EQ(other.out0, reference.out0) << "at " << rate << " Hz";
+  }
+  Strummer<Lyrion> late;
+  late.harp->setWriteIndex(0xFFFFFFFFu - 5000);
+  strum(late);
+  EXPECT_EQ(late.out0, reference.out0) << "glitch where the write position wraps";
+  EXPECT_EQ(late.out1, reference.out1) << "glitch where the write position wraps";
+}
+
+TEST(StrummedHarp, EmptyBlockChangesNothingAndInitStartsAfresh) {
+  Strummer<Lyrion> used;
+  *used.hand = 0.7f;
+  used.run(1000);
+  std::vector<unsigned char> before(sizeof(Lyrion));
+  std::memcpy(before.data(), used.harp.get(), sizeof(Lyrion));
+  float* none[2] = {nullptr, nullptr};
+  used.harp->compute(0, nullptr, none);
+  used.harp->compute(-3, nullptr, none);
+  EXPECT_EQ(std::memcmp(before.data(), used.harp.get(), sizeof(Lyrion)), 0);
+
+  used.harp->init(44100);
+  Strummer<Lyrion> fresh;
+  EXPECT_EQ(std::memcmp(used.harp.get(), fresh.harp.get(), sizeof(Lyrion)), 0)
+      << "init left state behind";
+}
+
+TEST(StrummedHarp, AnyControlValueIsSafe) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float value : {nan, inf, -inf, 1e30f, -1e30f, -1.0f, 3e9f}) {
+    for (int control = 0; control < 3; ++control) {
+      Strummer<Lyrion> s;
+      *s.hand = 1.0f;
+      *s.registry.elements[control].cell = value;
+      s.run(500);
+      EXPECT_EQ(s.out0.size(), 500u);
+    }
+  }
+}

@@ -1,0 +1,192 @@
+// The shared wah resonator: the stability guard of its coefficient law, and
+// what every wah processor must do alike (pins, empty blocks, re-init,
+// rate clamping, silence).
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "processors/wah/Duoquack.h"
+#include "processors/wah/Envquack.h"
+#include "processors/wah/Treadquack.h"
+#include "processors/wah/Vocaglide.h"
+#include "processors/wah/WahResonator.h"
+#include "wah_fixture.h"
+
+using namespace wahtest;
+
+namespace {
+
+uint32_t bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Poles of 1 + A1·z⁻¹ + A2·z⁻² strictly inside the unit circle, with the
+// targets scaled back from smoothing inputs.
+bool stableTargets(const wah::Targets& t, double* radius) {
+  const double a1 = t.a1 / 0.001, a2 = t.a2 / 0.001;
+  *radius = std::sqrt(std::fabs(a2));
+  return std::isfinite(t.gain) && std::isfinite(a1) && a2 < 1.0 && std::fabs(a1) < 1.0 + a2;
+}
+
+// The float position nearest below which the section's radius crosses `edge`
+// (R falls as w rises), found by bisection.
+float crossing(float edge, float radiusScale, float angleScale) {
+  float lo = -40.0f, hi = 40.0f;
+  for (int i = 0; i < 200; ++i) {
+    const float mid = 0.5f * (lo + hi);
+    if (refLaw(mid, radiusScale, angleScale).radius > edge) lo = mid; else hi = mid;
+  }
+  return lo;
+}
+
+}  // namespace
+
+TEST(WahResonator, GuardKeepsTheLawExactWhereStableAndStableElsewhere) {
+  const int rates[] = {1, 2, 100, 1000, 1750, 8000, 22050, 44100, 48000, 96000, 192000};
+  for (int rate : rates) {
+    const wah::Scales scales = wah::scalesByQuotient(rate);
+    std::vector<float> positions;
+    for (float w = -12.0f; w <= 5.0f; w += 0.01f) positions.push_back(w);
+    // Every float within 200 steps of both edges of the stable band.
+    for (float edge : {-1.0f, 1.0f}) {
+      float w = crossing(edge, scales.radius, scales.angle);
+      for (int i = 0; i < 200; ++i) w = std::nextafter(w, -100.0f);
+      for (int i = 0; i < 400; ++i, w = std::nextafter(w, 100.0f)) positions.push_back(w);
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float w : {inf, -inf, std::nanf(""), FLT_MAX, -FLT_MAX, 1e30f, -1e30f, 70.0f, -70.0f})
+      positions.push_back(w);
+
+    int exact = 0, guarded = 0;
+    for (float w : positions) {
+      const RefLaw plain = refLaw(w, scales.radius, scales.angle);
+      const wah::Targets got = wah::law(w, scales.radius, scales.angle);
+      if (plain.radius > -1.0f && plain.radius < 1.0f) {
+        ++exact;
+        ASSERT_TRUE(bits(got.a1) == bits(plain.a1) && bits(got.a2) == bits(plain.a2) &&
+                    bits(got.gain) == bits(plain.gain))
+            << "rate " << rate << ": the guard changed the law at stable position " << w;
+      } else {
+        ++guarded;
+        double radius;
+        ASSERT_TRUE(stableTargets(got, &radius))
+            << "rate " << rate << ": unstable targets for position " << w;
+        EXPECT_NEAR(radius, 0.99, 1e-4) << "rate " << rate << ", position " << w
+                                        << ": fallback should sit at the band's edge";
+        EXPECT_LT(got.gain, 0.0001f * 4.0f * 40.0f) << "fallback gain out of bounds at " << w;
+      }
+    }
+    EXPECT_GT(exact, 500) << "rate " << rate;
+    EXPECT_GT(guarded, 200) << "rate " << rate;
+  }
+}
+
+TEST(WahResonator, RateScalesRoundAsQuotientOrAsProduct) {
+  // At 192000 both forms give the documented constants.
+  const wah::Scales q = wah::scalesByQuotient(192000);
+  const wah::Scales p = wah::scalesByReciprocal(1.0f / 192000.0f);
+  EXPECT_EQ(q.radius, 0.0073631248f);
+  EXPECT_EQ(q.angle, 0.014726197f);
+  EXPECT_EQ(p.radius, 0.0073631248f);
+  EXPECT_EQ(p.angle, 0.014726197f);
+  // The two forms are not interchangeable: some rates round differently.
+  int differing = 0;
+  for (int rate = 1000; rate <= 192000; rate += 1000) {
+    const wah::Scales a = wah::scalesByQuotient(rate);
+    const wah::Scales b = wah::scalesByReciprocal(1.0f / static_cast<float>(rate));
+    differing += (a.radius != b.radius) || (a.angle != b.angle);
+  }
+  EXPECT_GT(differing, 0);
+}
+
+// ---- What every wah processor does alike -------------------------------
+
+template <class P>
+class EveryWah : public ::testing::Test {};
+using Wahs = ::testing::Types<Treadquack, Envquack, Duoquack, Vocaglide>;
+TYPED_TEST_SUITE(EveryWah, Wahs);
+
+template <class P>
+std::vector<Signal> noiseInputs(std::size_t length, float amplitude = 0.5f) {
+  std::vector<Signal> in;
+  for (int c = 0; c < P().getNumInputs(); ++c)
+    in.push_back(noise(length, amplitude, 99u + static_cast<uint32_t>(c)));
+  return in;
+}
+
+TYPED_TEST(EveryWah, ChannelRatesAnswerOnlyForExistingPins) {
+  Rig<TypeParam> rig(44100);
+  const int channels = rig.processor->getNumInputs();
+  EXPECT_EQ(channels, rig.processor->getNumOutputs());
+  for (int c : {-1, 0, 1, 2, 3, -2147483647 - 1}) {
+    const int expected = (c >= 0 && c < channels) ? 1 : -1;
+    EXPECT_EQ(rig.processor->getInputRate(c), expected) << "input " << c;
+    EXPECT_EQ(rig.processor->getOutputRate(c), expected) << "output " << c;
+  }
+}
+
+TYPED_TEST(EveryWah, EmptyBlocksChangeNothing) {
+  Rig<TypeParam> touched(48000), plain(48000);
+  const auto in = noiseInputs<TypeParam>(640);
+  touched.run(in);
+  plain.run(in);
+  std::vector<float> sentinel(4, 7.0f);
+  float* pointers[2] = {sentinel.data(), sentinel.data() + 2};
+  touched.processor->compute(0, pointers, pointers);
+  touched.processor->compute(-5, pointers, pointers);
+  for (float v : sentinel) EXPECT_EQ(v, 7.0f) << "an empty block wrote output";
+  const auto more = noiseInputs<TypeParam>(1000, 0.3f);
+  const auto a = touched.run(more), b = plain.run(more);
+  for (std::size_t c = 0; c < a.size(); ++c)
+    EXPECT_EQ(firstDifference(a[c], b[c]), -1) << "empty blocks changed the state, channel " << c;
+}
+
+TYPED_TEST(EveryWah, InitAgainBehavesAsNew) {
+  Rig<TypeParam> used(44100), fresh(44100);
+  for (int i = 0; i < used.registry.elementCount; ++i)
+    *used.registry.elements[i].cell = used.registry.elements[i].max;
+  used.run(noiseInputs<TypeParam>(3000));
+  used.processor->init(44100);
+  for (int i = 0; i < used.registry.elementCount; ++i)
+    EXPECT_EQ(*used.registry.elements[i].cell, used.registry.elements[i].init)
+        << used.registry.elements[i].path << " not back at its default";
+  const auto in = noiseInputs<TypeParam>(2000);
+  const auto a = used.run(in), b = fresh.run(in);
+  for (std::size_t c = 0; c < a.size(); ++c) EXPECT_EQ(firstDifference(a[c], b[c]), -1);
+}
+
+TYPED_TEST(EveryWah, RatesAreClampedTo1Through192000) {
+  const auto in = noiseInputs<TypeParam>(3000);
+  const int groups[2][3] = {{1, 0, -44100}, {192000, 191999 + 1, 1000000}};
+  for (const auto& group : groups) {
+    Rig<TypeParam> reference(group[0]);
+    const auto expected = reference.run(in);
+    for (int k = 1; k < 3; ++k) {
+      Rig<TypeParam> other(group[k]);
+      const auto got = other.run(in);
+      for (std::size_t c = 0; c < got.size(); ++c)
+        EXPECT_EQ(firstDifference(got[c], expected[c]), -1)
+            << "rate " << group[k] << " should act as rate " << group[0];
+    }
+  }
+}
+
+TYPED_TEST(EveryWah, SilenceAfterInitGivesExactZeros) {
+  for (int rate : {44100, 48000, 96000}) {
+    Rig<TypeParam> rig(rate);
+    std::vector<Signal> silence(rig.processor->getNumInputs(), Signal(100000, 0.0f));
+    // Controls move half-way (coefficients glide; nothing may leak out).
+    const auto out = rig.run(silence, 64, [&](std::size_t start) {
+      if (start == 50048)
+        for (int i = 0; i < rig.registry.elementCount; ++i)
+          *rig.registry.elements[i].cell = rig.registry.elements[i].max;
+    });
+    for (const Signal& channel : out)
+      EXPECT_EQ(peak(channel), 0.0f) << "silence gave sound at " << rate;
+  }
+}
