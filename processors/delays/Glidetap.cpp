@@ -61,7 +61,7 @@ void Glidetap::buildUserInterface(UI* ui) {
 }
 
 void Glidetap::compute(int count, float** inputs, float** outputs) {
-  const float target = delay * delayScale;      // smoothing input a
+  const float target = delay * delayScale;       // smoothing input a
   const float step = rampScale / interpolation;  // fade change per sample s
   const float lineGain = superWet + dryWet;      // input into the line u
   const float feedbackGain = 0.01f * feedback;   // f

@@ -124,9 +124,8 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
     outLeft[i] = wetGain * (fade * a.read(lineLeft, p) + (1.0f - fade) * b.read(lineLeft, p)) +
                  dryGain * inLeft[i];
     lineRight[slot] = inRight[i];
-    outRight[i] =
-        wetGain * (fade * a.read(lineRight, p) + (1.0f - fade) * b.read(lineRight, p)) +
-        dryGain * inRight[i];
+    outRight[i] = wetGain * (fade * a.read(lineRight, p) + (1.0f - fade) * b.read(lineRight, p)) +
+                  dryGain * inRight[i];
     ++p;
   }
   tapDelay[0] = tapDelay[1] = position;

@@ -30,12 +30,12 @@ class Tonewarp : public dsp {
   static constexpr uint32_t kLineMask = 65535;  // 2^16 slots per channel
   float lineLeft[kLineMask + 1];                // input history, channel 0
   float lineRight[kLineMask + 1];               // input history, channel 1
-  float tapDelay[2];   // tap A's delay in samples, [0] now, [1] previous
-  float dryWet;        // control: 0 dry only .. 1 shifted only
-  uint32_t writeIndex;  // shared by both lines, wraps modulo 2^32
-  float window;        // control: window length in samples
-  float superPitch;    // control: extra upward shift in semitones
-  float pitchShift;    // control: shift in semitones
-  float crossfade;     // control: cross-fade length in samples
-  int sampleRate;      // as given; not used
+  float tapDelay[2];                            // tap A's delay in samples, [0] now, [1] previous
+  float dryWet;                                 // control: 0 dry only .. 1 shifted only
+  uint32_t writeIndex;                          // shared by both lines, wraps modulo 2^32
+  float window;                                 // control: window length in samples
+  float superPitch;                             // control: extra upward shift in semitones
+  float pitchShift;                             // control: shift in semitones
+  float crossfade;                              // control: cross-fade length in samples
+  int sampleRate;                               // as given; not used
 };
