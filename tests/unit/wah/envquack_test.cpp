@@ -111,14 +111,15 @@ TEST(Envquack, PeaksBeyondTheStableBandStayBounded) {
     const Signal out = rig.run1(plucks(48000, level, 12000));
     EXPECT_TRUE(allFinite(out)) << "peak " << level;
     EXPECT_LT(peak(out), 100.0f * level) << "peak " << level;
-    // Afterwards, ordinary playing sounds as from an object that never saw it.
+    // Once the envelope has released (0.1 s per factor e), ordinary playing
+    // sounds as from an object that never saw the peaks.
     Rig<Envquack> fresh(48000);
     apply(fresh, {1.0f, 0.0f, 1.0f});
-    const Signal quiet = plucks(48000, 0.5f, 6000);
+    const Signal quiet = plucks(96000, 0.5f, 6000);
     const Signal a = rig.run1(quiet), b = fresh.run1(quiet);
     double worst = 0;
-    for (std::size_t i = 30000; i < a.size(); ++i) worst = std::fmax(worst, std::fabs(a[i] - b[i]));
-    EXPECT_LT(worst, 0.01 * peak(b, 30000)) << "no recovery after peak " << level;
+    for (std::size_t i = 60000; i < a.size(); ++i) worst = std::fmax(worst, std::fabs(a[i] - b[i]));
+    EXPECT_LT(worst, 0.01 * peak(b, 60000)) << "no recovery after peak " << level;
   }
 }
 
