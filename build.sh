@@ -4,6 +4,9 @@
 #   ./build.sh test     build, then run every test (unit, end-to-end in Pd,
 #                       and all of them again under ASan + UBSan)
 #   ./build.sh demo     build, then render the demo patches into out/demo/
+#   ./build.sh install  build, then install build/zelta/ into Pd's externals
+#                       folder (~/.local/lib/pd/extra; PREFIX=<dir> to choose)
+#   ./build.sh package  build, then write a deken package into out/
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -55,8 +58,16 @@ case "$command" in
     build build
     python3 demo/run.py
     ;;
+  install)
+    build build
+    cmake --install build ${PREFIX:+--prefix "$PREFIX"}
+    ;;
+  package)
+    build build
+    python3 packaging/deken.py build/zelta out
+    ;;
   *)
-    echo "usage: $0 [build|test|demo]" >&2
+    echo "usage: $0 [build|test|demo|install|package]" >&2
     exit 2
     ;;
 esac

@@ -6,6 +6,7 @@ import os
 import subprocess
 import unittest
 
+from test_package import EXPECTED_OBJECTS
 from zelta_pd import LIBRARY, Patch, PdTestCase, run_pd
 
 
@@ -16,7 +17,7 @@ def externals():
 
 class Library(PdTestCase):
     def test_each_external_exports_only_its_setup_routine(self):
-        self.assertTrue(externals(), "no externals in " + LIBRARY)
+        self.assertEqual(externals(), EXPECTED_OBJECTS, "the sixteen externals in " + LIBRARY)
         for name in externals():
             with self.subTest(external=name):
                 table = subprocess.run(
