@@ -103,11 +103,11 @@ bool allZero(const std::vector<float>& v, std::size_t from = 0) {
 }  // namespace
 
 template <class T>
-class Instruments : public ::testing::Test {};
+class HarpNames : public ::testing::Test {};
 using Both = ::testing::Types<Lyrion, Harp>;
-TYPED_TEST_SUITE(Instruments, Both);
+TYPED_TEST_SUITE(HarpNames, Both);
 
-TYPED_TEST(Instruments, DeclaresThreeSlidersWithTheirMetadataInOrder) {
+TYPED_TEST(HarpNames, DeclaresThreeSlidersWithTheirMetadataInOrder) {
   auto harp = std::make_unique<TypeParam>();
   harp->init(44100);
   RecordingUI ui;

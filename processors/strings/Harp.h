@@ -1,0 +1,6 @@
+// Harp: the strummed harp of eight strings, the same instrument as Lyrion.
+#pragma once
+
+#include "processors/strings/StrummedHarp.h"
+
+class Harp final : public StrummedHarp {};

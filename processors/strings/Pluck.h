@@ -1,0 +1,58 @@
+// What the plucked-string processors share: one noise generator feeding every
+// string, the excitation countdown that decides when a string is fed, and the
+// write-then-read of a string's power-of-two delay line.
+#pragma once
+
+#include <cstdint>
+
+namespace pluck {
+
+// Full-scale noise to a sample of magnitude below 1.
+constexpr float kNoiseScale = 4.65661e-10f;
+
+// Linear congruential noise; unsigned, so it wraps modulo 2^32.
+inline uint32_t nextNoise(uint32_t state) { return state * 1103515245u + 12345u; }
+
+// The per-string trigger state: the gate (1 while the string is being
+// triggered) and the excitation countdown, each as (current, previous).
+struct Trigger {
+  int32_t gate[2];
+  float burst[2];
+
+  // Takes this sample's gate; a rising gate adds 1 to the countdown, which
+  // falls by `decrement` per sample only while its previous value is above 0.
+  // Returns the countdown.
+  float advance(int32_t gateNow, float decrement) {
+    gate[0] = gateNow;
+    const int32_t onset = gate[0] - gate[1] > 0;
+    burst[0] = (static_cast<float>(onset) - (burst[1] > 0.0f ? decrement : 0.0f)) + burst[1];
+    return burst[0];
+  }
+
+  void endSample() {
+    gate[1] = gate[0];
+    burst[1] = burst[0];
+  }
+};
+
+// The shared noise value, signed, while the countdown is above 0; else 0.
+inline float excitation(float burst, uint32_t noise) {
+  return burst > 0.0f ? static_cast<float>(static_cast<int32_t>(noise)) : 0.0f;
+}
+
+// Writes this sample's value into a line of mask + 1 slots starting at line,
+// then returns the value written `offset` samples ago (offset > 0, so never
+// the one just written). Both slots stay inside the line for any position.
+inline float writeThenRead(float* line, uint32_t mask, uint32_t offset, uint32_t position,
+                           float value) {
+  line[position & mask] = value;
+  return line[(position - offset) & mask];
+}
+
+// A string's output history: current, previous, the one before previous.
+inline void shiftHistory(float* history) {
+  history[2] = history[1];
+  history[1] = history[0];
+}
+
+}  // namespace pluck
