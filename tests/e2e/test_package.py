@@ -14,7 +14,7 @@ from zelta_pd import LIBRARY
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 EXPECTED_OBJECTS = ["Basstilt~", "Duoquack~", "Duorepeat~", "Dynaquad~", "Envquack~", "Glidetap~",
                     "Harp~", "Lyrion~", "Monorepeat~", "Mufflor~", "Roomwash~", "Selfstrum~",
-                    "Tonewarp~", "Trebletilt~", "Treadquack~", "Vocaglide~"]
+                    "Tonewarp~", "Treadquack~", "Trebletilt~", "Vocaglide~"]
 
 
 def shipped(names):
