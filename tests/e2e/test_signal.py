@@ -102,6 +102,26 @@ class CrossFade(PdTestCase):
         self.assertSamplesEqual(result.outputs[0], expected[0], "fade at the creation rate")
 
 
+    def test_a_rebuild_that_ends_the_fade_switches_at_once(self):
+        # Blocks of 8192 leave no room for a fade: the running one ends and
+        # the object is bypassed straight away, with nothing undefined on the way.
+        x = test_signal(64 * 400)
+        result = render("Seamtest~", inputs=[x], before_dsp=["gain 0.5"],
+                        messages=[(0, "active 0"), (640, "bang; zblock set 8192; pd dsp 1")])
+        out = result.outputs[0]
+        self.assertTrue(all(abs(v) <= 0.5 for v in out), "samples outside the signal's range")
+        self.assertSamplesEqual(out[1024:16384], x[1024:16384], "bypass after the rebuild")
+
+    def test_a_rebuild_that_shortens_the_fade_keeps_it_within_its_ends(self):
+        # From blocks of 1 (a fade of 4410 blocks) to blocks of 64 (68) mid-fade.
+        x = test_signal(64 * 200)
+        result = render("Seamtest~", inputs=[x], block=1, before_dsp=["gain 0.5"],
+                        messages=[(0, "active 0"), (640, "bang; zblock set 64; pd dsp 1")])
+        self.assertTrue(all(abs(v) <= 0.5 for v in result.outputs[0]),
+                        "the fade mixed beyond its ends")
+        self.assertSamplesEqual(result.outputs[0][-64 * 20:], x[-64 * 20:], "bypass after the fade")
+
+
 class Bypass(PdTestCase):
     def test_bypassed_object_outputs_its_input_exactly(self):
         x = test_signal(64 * 90)

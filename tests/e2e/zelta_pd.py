@@ -167,7 +167,8 @@ def render(obj, inputs=(), length=None, outputs=None, rate=44100, block=64, befo
         printer = sub.obj("print reply")
         sub.connect(box, 0, printer, 0)
         start = sub.obj("r zstart")
-        sub.obj("block~ %d" % block)
+        reblock = sub.obj("block~ %d" % block)
+        sub.connect(sub.obj("r zblock"), 0, reblock, 0)  # "; zblock set N" resizes
         for c in range(len(inputs)):
             table = sub.obj("table in%d %d" % (c, length))
             player = sub.obj("tabplay~ in%d" % c)
