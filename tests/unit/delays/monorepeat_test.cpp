@@ -4,45 +4,20 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <vector>
 
-#include "host/PdUI.h"
 #include "processors/delays/Monorepeat.h"
+#include "tests/unit/support/rig.h"
 
 namespace {
 
-struct Echo {
-  std::unique_ptr<Monorepeat> processor = std::make_unique<Monorepeat>();
-  PdUI registry;
+struct Echo : Rig<Monorepeat> {
+  explicit Echo(int rate)
+      : Rig(rate, "Monorepeat"), feedback(&control("feedback")),
+        millisecond(&control("millisecond")) {}
   float* feedback;
   float* millisecond;
-
-  explicit Echo(int rate) {
-    processor->init(rate);
-    processor->buildUserInterface(&registry);
-    feedback = registry.elements[0].cell;
-    millisecond = registry.elements[1].cell;
-  }
-
-  // Runs the input through in blocks of 64 samples.
-  std::vector<float> run(std::vector<float> input) {
-    std::vector<float> output(input.size());
-    for (std::size_t start = 0; start < input.size(); start += 64) {
-      const int count = static_cast<int>(std::min<std::size_t>(64, input.size() - start));
-      float* in = input.data() + start;
-      float* out = output.data() + start;
-      processor->compute(count, &in, &out);
-    }
-    return output;
-  }
 };
-
-std::vector<float> impulse(std::size_t length) {
-  std::vector<float> signal(length, 0.0f);
-  signal[0] = 1.0f;
-  return signal;
-}
 
 // Samples at which a unit impulse reappears.
 std::vector<std::size_t> echoes(const std::vector<float>& output) {
