@@ -57,6 +57,7 @@ void Vocaglide::buildUserInterface(UI* ui) {
 
 void Vocaglide::compute(int count, float** inputs, float** outputs) {
   if (count <= 0) return;  // not even the amplitude correction runs
+  // Per block: the sweep's end points and the dry share (no control is limited).
   const float halfLow = 0.5f * low;
   const float top = high;
   const float wet = dryWet;
@@ -68,7 +69,7 @@ void Vocaglide::compute(int count, float** inputs, float** outputs) {
   const float* in = inputs[0];
   float* out = outputs[0];
   wah::SweepOscillator sweep{lfoSine[1], lfoCosine[1], startPulse[1]};
-  sweep.holdAmplitude();
+  sweep.holdAmplitude();  // keeps the sweep inside High..Low over hours
   wah::Glide glide = wah::Glide::load(smoothA1, smoothA2, smoothGain);
   Channel channel = Channel::load(resonatorMemory);
   for (int i = 0; i < count; ++i) {
@@ -77,6 +78,7 @@ void Vocaglide::compute(int count, float** inputs, float** outputs) {
     // Position: "High" at sine −1, "Low" at sine +1.
     const float u = 1.0f + sweep.sine;
     const float w = top * (1.0f - 0.5f * u) + u * halfLow;
+    // The law runs every sample, since the position moves every sample.
     glide.step(wah::law(w, radiusScale, angleScale));
     out[i] = channel.step(glide, x) * wet + x * dry;
   }
