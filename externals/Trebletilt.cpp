@@ -1,0 +1,5 @@
+// Trebletilt~: high-shelving equaliser.
+#include "host/external.h"
+#include "processors/filters/Trebletilt.h"
+
+ZELTA_EXTERNAL(Trebletilt)
