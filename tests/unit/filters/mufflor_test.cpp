@@ -77,8 +77,8 @@ TEST(Mufflor, SettlesAgainAfterAnUnstableSetting) {
   filter.control("Freq") = 30000;
   filter.control("Q") = 0.3f;
   const std::vector<float> wild = filter.run(first);
-  EXPECT_TRUE(std::any_of(wild.begin(), wild.end(), [](float y) { return !(std::fabs(y) < 1e30f); }))
-      << "the setting did not blow up";
+  const auto huge = [](float y) { return !(std::fabs(y) < 1e30f); };
+  EXPECT_TRUE(std::any_of(wild.begin(), wild.end(), huge)) << "the setting did not blow up";
   filter.control("Freq") = fresh.control("Freq");
   filter.control("Q") = fresh.control("Q");
   const std::vector<float> settled = filter.run(second), expected = fresh.run(second);
