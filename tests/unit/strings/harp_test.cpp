@@ -3,6 +3,7 @@
 // exactly its excitation, D samples late) to see each pluck on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -48,15 +49,16 @@ struct Strummer {
     return *this;
   }
 
+  // count samples in blocks of `block`, appended to out0 and out1.
   void run(int count, int block = 64) {
-    for (int done = 0; done < count; done += block) block1(std::min(block, count - done));
+    for (int done = 0; done < count; done += block) playBlock(std::min(block, count - done));
   }
 
   // One sample per block, with every string's value after each sample.
   StringTrace trace(int count) {
     StringTrace values;
     for (int n = 0; n < count; ++n) {
-      block1(1);
+      playBlock(1);
       std::array<float, 8> now;
       for (int i = 0; i < 8; ++i) now[i] = harp->stringValue(i);
       values.push_back(now);
@@ -65,7 +67,7 @@ struct Strummer {
   }
 
  private:
-  void block1(int count) {
+  void playBlock(int count) {
     const std::size_t at = out0.size();
     out0.resize(at + count);
     out1.resize(at + count);

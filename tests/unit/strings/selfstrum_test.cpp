@@ -353,12 +353,14 @@ TEST(Selfstrum, ExtremeNoteMovesStillCountAsAChange) {
   p.playTo(boundary(31) + 10);
   EXPECT_EQ(p.plucksOf(1), (Samples{boundary(1)})) << "the swing was not recorded";
 
+  // Every other value a message can set, block after block (the sanitizer
+  // build checks the conversions and sums).
   const float inf = std::numeric_limits<float>::infinity();
-  for (float value : {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 3e9f, -3e9f}) {
+  for (float value : {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 3e9f, -3e9f, 1.0f}) {
     *p.note = value;
     p.playTo(p.now + 64);
   }
-  EXPECT_TRUE(p.plucksOf(1).size() == 1u);
+  EXPECT_EQ(p.plucksOf(1).size(), 1u);
 }
 
 TEST(Selfstrum, EmptyBlockChangesNothingAndInitStartsAfresh) {
