@@ -1,0 +1,2 @@
+// The dynamics processors, compiled into this binary (see subjects.h).
+#include "processors/dynamics/Dynaquad.cpp"

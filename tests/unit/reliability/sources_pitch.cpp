@@ -1,0 +1,2 @@
+// The pitch processors, compiled into this binary (see subjects.h).
+#include "processors/pitch/Tonewarp.cpp"

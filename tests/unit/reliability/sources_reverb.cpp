@@ -1,0 +1,2 @@
+// The reverb processors, compiled into this binary (see subjects.h).
+#include "processors/reverb/Roomwash.cpp"

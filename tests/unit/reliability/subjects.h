@@ -1,0 +1,75 @@
+// Every processor of the library, for tests that sweep them all. The test
+// binary carries the processors' sources itself (sources_<family>.cpp), as
+// it belongs to no single family.
+//
+// Voice: one processor with its registry, run block by block: controls by
+// index or by name, signals from a small deterministic noise source.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/PdUI.h"
+#include "host/dsp.h"
+
+struct Subject {
+  const char* name;
+  dsp* (*make)();                               // zero-filled, not yet initialised
+  void (*setWriteIndex)(dsp*, uint32_t);        // null: no running write position
+  void (*setSweep)(dsp*, float sine, float cosine);  // null: no sweep oscillator
+};
+
+// The sixteen, in the order of the library's table of objects.
+const std::vector<Subject>& subjects();
+const Subject& subject(const std::string& name);
+
+// Deterministic noise in -amplitude..amplitude.
+struct Noise {
+  uint32_t state;
+  float amplitude;
+  float next() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(static_cast<int32_t>(state)) * 4.656613e-10f * amplitude;
+  }
+};
+
+class Voice {
+ public:
+  Voice(const Subject& subject, int rate, int blockSize = 64);
+  ~Voice();
+  Voice(const Voice&) = delete;
+  Voice& operator=(const Voice&) = delete;
+
+  dsp& processor() { return *processor_; }
+  int controls() const { return registry_.elementCount; }
+  const Element& control(int i) const { return registry_.elements[i]; }
+  float& cell(int i) { return *registry_.elements[i].cell; }
+  // The one control whose path ends in /name.
+  float& cell(const char* name);
+  void setDefaults();
+  // Every control at its minimum (false) or maximum (true).
+  void setExtremes(bool maxima);
+
+  int inputs() const { return inputs_; }
+  int outputs() const { return outputs_; }
+  int blockSize() const { return blockSize_; }
+  // Input channel c of the next block; the caller fills it.
+  float* input(int c) { return in_[c].data(); }
+  // Runs one block; output channel c is output(c) afterwards.
+  void run();
+  // Runs one block on noise, filling the input channels one after another.
+  void run(Noise& noise);
+  const float* output(int c) const { return out_[c].data(); }
+
+ private:
+  dsp* processor_;
+  PdUI registry_;
+  int inputs_, outputs_, blockSize_;
+  std::vector<std::vector<float>> in_, out_;
+  std::vector<float*> inPointers_, outPointers_;
+};
