@@ -37,22 +37,6 @@ constexpr long kWindow = kBlocksPerSecond / 10;       // a tenth of a second
 constexpr long kRecoveryLimit = 20 * kBlocksPerSecond;
 constexpr long kHold = 3 * kBlocksPerSecond;  // the longest line holds 2.7 s
 
-// An in-range control program, applied to both voices before every block.
-using Program = void (*)(Voice&, long block);
-
-void playHarp(Voice& v, long block) {
-  // The hand sweeps across all eight strings and back once a second.
-  const float t = static_cast<float>(block % kBlocksPerSecond) / kBlocksPerSecond;
-  v.cell("Hand") = std::fabs(2.0f * t - 1.0f);
-}
-
-void playSteps(Voice& v, long block) {
-  // Strings at full level; "Note" walks through 0..4, a new value every
-  // fifth of a second, so the loop keeps being recorded and played.
-  v.cell("Master") = 1.0f;
-  v.cell("Note") = static_cast<float>((block / (kBlocksPerSecond / 5)) % 5);
-}
-
 struct Behaviour {
   const char* name;
   bool converges;   // else: alive
@@ -67,7 +51,7 @@ struct Behaviour {
 // their output may stay some 10-20 % off a twin's while being exactly what
 // the recurrence gives.
 const Behaviour kBehaviours[] = {
-    {"Lyrion", false, playHarp, 0.0f, 100.0f},     {"Harp", false, playHarp, 0.0f, 100.0f},
+    {"Lyrion", false, playHand, 0.0f, 100.0f},     {"Harp", false, playHand, 0.0f, 100.0f},
     {"Selfstrum", false, playSteps, 0.0f, 100.0f}, {"Dynaquad", true, nullptr, 0.1f, 0.0f},
     {"Roomwash", true, nullptr, 0.1f, 0.0f},       {"Monorepeat", true, nullptr, 0.1f, 0.0f},
     {"Duorepeat", true, nullptr, 0.1f, 0.0f},      {"Glidetap", true, nullptr, 0.1f, 0.0f},

@@ -112,3 +112,24 @@ void Voice::run(Noise& noise) {
     for (float& sample : channel) sample = noise.next();
   run();
 }
+
+namespace {
+long blocksPerSecond(const Voice& v) { return 48000 / v.blockSize(); }
+}  // namespace
+
+void playHand(Voice& v, long block) {
+  const long period = blocksPerSecond(v);
+  const float t = static_cast<float>(block % period) / static_cast<float>(period);
+  v.cell("Hand") = std::fabs(2.0f * t - 1.0f);
+}
+
+void playSteps(Voice& v, long block) {
+  v.cell("Master") = 1.0f;
+  v.cell("Note") = static_cast<float>((block / (blocksPerSecond(v) / 5)) % 5);
+}
+
+Program programFor(const std::string& name) {
+  if (name == "Lyrion" || name == "Harp") return playHand;
+  if (name == "Selfstrum") return playSteps;
+  return nullptr;
+}

@@ -38,6 +38,20 @@ struct Noise {
   }
 };
 
+class Voice;
+
+// An in-range control program, applied before every block: how a player
+// keeps an instrument sounding (times reckoned at 48 kHz). Null where the
+// defaults do.
+using Program = void (*)(Voice&, long block);
+// The hand sweeps across all eight strings and back once a second.
+void playHand(Voice& v, long block);
+// The strings at full level, "Note" walking through 0..4, a new value every
+// fifth of a second, so the loop keeps being recorded and played.
+void playSteps(Voice& v, long block);
+// The program that keeps the named processor sounding.
+Program programFor(const std::string& name);
+
 class Voice {
  public:
   Voice(const Subject& subject, int rate, int blockSize = 64);
