@@ -481,7 +481,7 @@ def run(name, seed, messages, per_epoch=400, timeout=None, keep=None, listing=No
             f.write("\n".join(score.lines) + "\n")
         with open(os.path.join(directory, "fuzz.pd"), "w") as f:
             f.write(MAIN_PATCH)
-        command = [zelta_pd.PD] + zelta_pd.PD_FLAGS + ["-path", zelta_pd.LIBRARY,
+        command = [zelta_pd.PD] + zelta_pd.PD_FLAGS + ["-nrt", "-path", zelta_pd.LIBRARY,
                                                        "-open", "fuzz.pd"]
         environment = dict(os.environ)
         if zelta_pd.PRELOAD:
