@@ -676,170 +676,166 @@ def build(name, spec, listing_lines, width=WIDTH):
     names = short_names(controls)
     ins, outs = len(spec.get("inputs", [])), len(spec["outputs"])
     for row in spec["rows"]:
-        selector = row.split()[0]
-        if selector not in names:
+        if row.split()[0] not in names:
             raise SystemExit("%s: example row %r names no control" % (obj, row))
     c = Canvas(width, 10)
+    top = title(c, name, spec, ins, outs)
+    bottom, right = example(c, obj, spec, ins, outs, top)
+    y = control_table(c, controls, names, spec, top, right, bottom)
+    if spec.get("note"):
+        y = c.text(20, y, spec["note"], 104) + 12
+    c.line(10, y, width - 20)
+    y = messages(c, obj, spec, controls, names, ins == outs, y + 12)
+    c.line(10, y, width - 20)
+    see_also(c, spec, y + 12)
+    c.check_overlaps(obj)
+    return c.text_file()
 
-    # Title, summary.
+
+def title(c, name, spec, ins, outs):
+    """Name, one-line title, [pd reference] and the summary; returns the
+    height below them."""
+    obj = name + "~"
     c.obj(20, 14, obj)
     c.text(20 + box_width(obj) + 8, 14, "- " + spec["title"], 60)
-    c.sub(width - 200, 14, reference(name, spec, ins, outs))
-    c.text(width - 200 + box_width("pd reference") + 8, 14, "<= click", 10)
-    c.line(10, 48, width - 20)
+    c.sub(c.width - 200, 14, reference(name, spec, ins, outs))
+    c.text(c.width - 200 + box_width("pd reference") + 8, 14, "<= click", 10)
+    c.line(10, 48, c.width - 20)
     y = c.text(20, 58, spec["about"].format(name=obj), 104) + 10
-    c.line(10, y, width - 20)
-    top = y + 12
+    c.line(10, y, c.width - 20)
+    return y + 12
 
-    # Example: DSP switch, audio source, message boxes, object, output.
+
+def example(c, obj, spec, ins, outs, top):
+    """The working example: DSP switch, audio source, a staircase of message
+    boxes, the object, its output to [dac~]. Returns (bottom, right edge)."""
     c.msg(20, top, "; pd dsp 1")
     c.msg(20 + box_width("pd dsp 1") + 16, top, "; pd dsp 0")
     c.text(20 + 2 * box_width("pd dsp 1") + 40, top + 8, "<= DSP on / off", 16)
-    y0 = top + 54
+    rows = spec["rows"]
+    # Measure the source on a scratch canvas: the staircase starts right of it.
+    _, _, source_w, source_h = SOURCES[spec["source"]](Canvas(c.width, 10), 0, 0)
+    x0 = 20 + source_w + 40
+    stairs_h = ROW * len(rows)
+    obj_y = top + 54 + max(stairs_h + 24, source_h) + 20
 
-    rows = list(spec["rows"]) + ["active 0", "active 1"]
-    group_x = 20
-    # Measure the source group on a scratch canvas to find where the staircase
-    # may start.
-    scratch = Canvas(width, 10)
-    _, _, src_w, src_h = SOURCES[spec["source"]](scratch, 0, 0)
-    stairs_x = group_x + src_w + 40
-    stairs_h = ROW * (len(rows) - 1)
-    body_h = max(stairs_h + 10, src_h)
-    obj_y = y0 + body_h + 20
-
-    # Staircase of message boxes, each one step further right, so that no wire
-    # crosses a box; the two "active" boxes share the last row.
+    # Each row one step further right, so that no wire crosses a box; the two
+    # "active" boxes share the last row.
     boxes = []
-    row_y = obj_y - 20 - stairs_h - BOX_HEIGHT + 10
-    for i, row in enumerate(rows[:-2]):
-        boxes.append(c.msg(stairs_x + STEP * i, row_y + ROW * i, row))
-    last_y = row_y + ROW * (len(rows) - 2)
-    ax = stairs_x + STEP * (len(rows) - 2)
-    boxes.append(c.msg(ax, last_y, "active 0"))
-    boxes.append(c.msg(ax + box_width("active 0") + 12, last_y, "active 1"))
-    stairs_right = ax + 2 * box_width("active 0") + 12 + 4
-    stairs_right = max([stairs_right] + [stairs_x + STEP * i + box_width(r) + 4
-                                         for i, r in enumerate(rows[:-2])])
-    c.text(stairs_right + 6, last_y + 2, "<= off / on", 12)
+    first_y = obj_y - 24 - stairs_h - BOX_HEIGHT
+    for i, row in enumerate(rows):
+        boxes.append(c.msg(x0 + STEP * i, first_y + ROW * i, row))
+    last_x, last_y = x0 + STEP * len(rows), first_y + ROW * len(rows)
+    boxes.append(c.msg(last_x, last_y, "active 0"))
+    boxes.append(c.msg(last_x + box_width("active 0") + 12, last_y, "active 1"))
+    right = max([last_x + 2 * box_width("active 0") + 16] +
+                [x0 + STEP * i + box_width(r) + 4 for i, r in enumerate(rows)])
+    c.text(right + 6, last_y + 2, "<= off / on", 12)
 
-    signals, control, _, _ = SOURCES[spec["source"]](c, group_x, obj_y - 10 - src_h)
-    box = c.obj(stairs_x, obj_y, obj)
-    for b in boxes:
+    # The source, bottom-aligned with the staircase, feeding the signal inlets
+    # (and, for the harps and the pedal, the message inlet).
+    signals, control, _, _ = SOURCES[spec["source"]](c, 20, obj_y - 10 - source_h)
+    box = c.obj(x0, obj_y, obj)
+    for b in boxes + ([control] if control is not None else []):
         c.connect(b, 0, box, 0)
-    if control is not None:
-        c.connect(control, 0, box, 0)
     for i in range(ins if signals else 0):
         source_box, outlet = signals[min(i, len(signals) - 1)]
         c.connect(source_box, outlet, box, 1 + i)
 
-    printer = c.obj(group_x, obj_y + 44, "print " + obj)
+    printer = c.obj(20, obj_y + 44, "print " + obj)
     c.connect(box, 0, printer, 0)
-    c.text(group_x, obj_y + 70, "replies show in the Pd window", 18)
-    level_y, dac_y = obj_y + 44, obj_y + 88
-    first = inlet_x(stairs_x, obj, 1, 1 + outs)
-    xs = [max(first, group_x + box_width("print " + obj) + 16)]
+    c.text(20, obj_y + 70, "replies show in the Pd window", 18)
+    xs = [max(inlet_x(x0, obj, 1, 1 + outs), 20 + box_width("print " + obj) + 16)]
     if outs == 2:
         xs.append(xs[0] + box_width("*~ 0.2") + 16)
     levels = []
-    for i, lx in enumerate(xs):
-        levels.append(c.obj(lx, level_y, "*~ 0.2"))
+    for i, x in enumerate(xs):
+        levels.append(c.obj(x, obj_y + 44, "*~ 0.2"))
         c.connect(box, 1 + i, levels[-1], 0)
-    dac = c.obj(xs[0], dac_y, "dac~")
-    if outs == 2:
-        c.connect(levels[0], 0, dac, 0)
-        c.connect(levels[1], 0, dac, 1)
-    else:
-        c.connect(levels[0], 0, dac, 0)
-        c.connect(levels[0], 0, dac, 1)
-    c.text(xs[-1] + box_width("*~ 0.2") + 8, level_y + 2, "<= output level", 16)
-    left_bottom = dac_y + BOX_HEIGHT
+    dac = c.obj(xs[0], obj_y + 88, "dac~")
+    c.connect(levels[0], 0, dac, 0)
+    c.connect(levels[-1], 0, dac, 1)
+    c.text(xs[-1] + box_width("*~ 0.2") + 8, obj_y + 46, "<= output level", 16)
+    return obj_y + 88 + BOX_HEIGHT, max(right + CHAR * 12, xs[-1] + box_width("*~ 0.2") +
+                                       CHAR * 18)
 
-    # The controls, to the right of the example.
-    tx = max(stairs_right + 30 + CHAR * 12, xs[-1] + box_width("*~ 0.2") + CHAR * 18 + 16)
-    tw = (width - 20 - tx) // CHAR
-    if tw < TABLE_COLUMNS:
-        raise Narrow(tx + CHAR * TABLE_COLUMNS + 24)
-    ty = c.text(tx, top, "Controls: full path - range, step, default: what it does. "
-                "Send the last part of the path (the message boxes on the left do) or "
-                "the full path, with a number to set, alone to read.", tw) + 8
+
+def control_table(c, controls, names, spec, top, right, bottom):
+    """Every control with its path, range, step, default and meaning, right of
+    the example; returns the height below both."""
+    x = right + 30
+    columns = (c.width - 20 - x) // CHAR
+    if columns < TABLE_COLUMNS:
+        raise Narrow(x + CHAR * TABLE_COLUMNS + 24)
+    y = c.text(x, top, "Controls: full path - range, step, default: what it does. "
+               "Send the last part of the path (the message boxes on the left do) or "
+               "the full path, with a number to set, alone to read.", columns) + 8
     for line in control_lines(controls, names, spec):
-        ty = c.text(tx, ty, line, tw) + 6
-    y = max(left_bottom, ty) + 16
-    if spec.get("note"):
-        y = c.text(20, y, spec["note"], 104) + 12
-    c.line(10, y, width - 20)
-    y += 12
+        y = c.text(x, y, line, columns) + 6
+    return max(bottom, y) + 16
 
-    # Messages: a second object with a rate and an instance name.
+
+def messages(c, obj, spec, controls, names, same_counts, y):
+    """A second object, with a rate and an instance name, and the control
+    messages wired to it, each explained; returns the height below."""
     y = c.text(20, y, "Control messages. This object is created with a sample rate and "
                "an instance name: [%s 48000 left] starts at 48000 Hz and puts left in "
-               "front of every path." % obj, 104) + 12
+               "front of every path. Both arguments are optional and may come in either "
+               "order; without a rate the object takes Pd's when DSP starts." % obj,
+               104) + 12
     # The control of the first example row, with the values the example uses.
     selector = spec["rows"][0].split()[0]
     first = controls[names.index(selector)]
     values = [r.split()[1] for r in spec["rows"] if r.split()[0] == selector]
-    parts = first["path"].strip("/").split("/")
-    ending = "/".join(parts[-2:])
+    path = first["path"].strip("/")
+    ending = "/".join(path.split("/")[-2:])
     demo = [
         ("bang", "lists every control on the left outlet, one message each: %s <path> "
                  "<value> <default> <min> <max> <step>." % " or ".join(
                      sorted(set(control["kind"] for control in controls)))),
-        (selector, "reads one control: replies /left%s <value>." % first["path"]),
+        (selector, "reads one control: replies /left/%s <value>." % path),
         ("%s %s" % (ending, values[-1]), "sets it, named by its last two components: "
                                           "any run of whole components at the end of "
                                           "the path will do."),
-        ("/left%s %s" % (first["path"], values[0]), "the full path, with its leading slash "
-                                                    "and the instance name."),
+        ("/left/%s %s" % (path, values[0]), "the full path, with its leading slash "
+                                            "and the instance name."),
         ("active", "replies active <state>: 1 processing, 0 bypassed."),
     ]
-    rows_x = 20
-    widths = [box_width(m) + 4 + STEP * i for i, (m, _) in enumerate(demo)]
-    widths.append(STEP * len(demo) + 2 * box_width("active 0") + 16)
-    cx = rows_x + max(widths) + 24
-    cw = (width - 20 - cx) // CHAR
+    x = 20 + max([box_width(m) + 4 + STEP * i for i, (m, _) in enumerate(demo)] +
+                 [STEP * len(demo) + 2 * box_width("active 0") + 16]) + 24
+    columns = (c.width - 20 - x) // CHAR
     boxes = []
-    ry = y
     for i, (message, comment) in enumerate(demo):
-        boxes.append(c.msg(rows_x + STEP * i, ry, message))
-        bottom = c.text(cx, ry + 2, comment, cw)
-        ry = max(ry + ROW, bottom + 8)
-    last_x = rows_x + STEP * len(demo)
-    boxes.append(c.msg(last_x, ry, "active 0"))
-    boxes.append(c.msg(last_x + box_width("active 0") + 12, ry, "active 1"))
-    if ins == outs:
-        bypass = "the input passes through unchanged"
-    else:
-        bypass = "the output is silent"
-    bottom = c.text(cx, ry + 2, "switch off (bypass: %s) and on again, each with a "
-                    "0.1 s cross-fade." % bypass, cw)
-    ry = max(ry + ROW, bottom + 8)
-    second = c.obj(rows_x, ry + 6, obj + " 48000 left")
+        boxes.append(c.msg(20 + STEP * i, y, message))
+        y = max(y + ROW, c.text(x, y + 2, comment, columns) + 8)
+    last_x = 20 + STEP * len(demo)
+    boxes.append(c.msg(last_x, y, "active 0"))
+    boxes.append(c.msg(last_x + box_width("active 0") + 12, y, "active 1"))
+    bypass = ("the input passes through unchanged" if same_counts
+              else "the output is silent")
+    y = max(y + ROW, c.text(x, y + 2, "switch off (bypass: %s) and on again, each with "
+                            "a 0.1 s cross-fade." % bypass, columns) + 8)
+    second = c.obj(20, y + 6, obj + " 48000 left")
     for b in boxes:
         c.connect(b, 0, second, 0)
-    answer = c.obj(rows_x, ry + 50, "print left")
-    c.connect(second, 0, answer, 0)
+    c.connect(second, 0, c.obj(20, y + 50, "print left"), 0)
     rules = ("A name matches every control whose path ends in it, in whole components: "
              "left/%s works too, while /%s (a leading slash without the instance name), "
              "a part of a word or a different case match nothing. Values are taken as "
              "sent, not limited to the range. A name with a word in place of the number "
              "prints [zelta] %s left: bad control argument in the Pd window."
-             % (first["path"].strip("/"), first["path"].strip("/"), obj))
-    cy = c.text(cx, ry + 6, rules, cw)
-    y = max(ry + 50 + BOX_HEIGHT, cy) + 16
-    c.line(10, y, width - 20)
-    y += 12
+             % (path, path, obj))
+    return max(y + 50 + BOX_HEIGHT, c.text(x, y + 6, rules, columns)) + 16
 
-    # See also.
+
+def see_also(c, spec, y):
     c.text(20, y + 2, "see also:", 10)
     x = 20 + CHAR * 10 + 10
     for other in spec["see"]:
         c.obj(x, y, other)
         x += box_width(other) + 12
-    c.text(width - 200, y + 2, "zelta %s" % version(), 24)
+    c.text(c.width - 200, y + 2, "zelta %s" % version(), 24)
     c.height = y + 50
-    c.check_overlaps(obj)
-    return c.text_file()
 
 
 def main():
