@@ -1,7 +1,7 @@
 // Recovery: whatever values a message has put into the control cells (NaN,
 // infinities, huge, negative, just out of range) or whatever an upstream
 // object has fed in (inf, NaN, 1e30), once the controls are back in range
-// every processor returns to finite, specified output within a bounded time.
+// every processor returns to finite, sound output within a bounded time.
 //
 // Each case runs the processor under test beside a twin that gets the same
 // input and the same in-range control program but never the abuse. After
