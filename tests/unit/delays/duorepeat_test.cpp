@@ -7,58 +7,19 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/PdUI.h"
+#include "tests/unit/support/rig.h"
 
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// A processor with its registry, so that controls are set by name as a
-// patch would set them.
-struct Echo {
-  explicit Echo(int rate) : dsp(std::make_unique<Duorepeat>()), ui("Duorepeat", nullptr) {
-    dsp->init(rate);
-    dsp->buildUserInterface(&ui);
-  }
-
-  void set(const char* name, float value) {
-    int matched = 0;
-    for (int i = 0; i < ui.elementCount; ++i)
-      if (selectorMatches(name, ui.elements[i].path)) {
-        *ui.elements[i].cell = value;
-        ++matched;
-      }
-    ASSERT_EQ(matched, 1) << name;
-  }
-
-  // Runs both channels through in blocks of 64 samples.
-  void run(const std::vector<float>& left, const std::vector<float>& right,
-           std::vector<float>& outLeft, std::vector<float>& outRight) {
-    outLeft.assign(left.size(), 0.0f);
-    outRight.assign(right.size(), 0.0f);
-    for (size_t at = 0; at < left.size(); at += 64) {
-      const int n = static_cast<int>(std::min<size_t>(64, left.size() - at));
-      float* in[2] = {const_cast<float*>(&left[at]), const_cast<float*>(&right[at])};
-      float* out[2] = {&outLeft[at], &outRight[at]};
-      dsp->compute(n, in, out);
-    }
-  }
-
-  std::unique_ptr<Duorepeat> dsp;
-  PdUI ui;
+struct Echo : Rig<Duorepeat> {
+  explicit Echo(int rate) : Rig(rate, "Duorepeat") {}
 };
-
-std::vector<float> impulseAt(size_t length, size_t at) {
-  std::vector<float> v(length, 0.0f);
-  v[at] = 1.0f;
-  return v;
-}
 
 // Index of the first nonzero sample after `after`, or -1.
 long firstNonzeroAfter(const std::vector<float>& v, size_t after) {
@@ -79,9 +40,9 @@ TEST(Duorepeat, IntervalIsTruncated48TimesDelayPlusOneAtEveryRate) {
       Echo echo(rate);
       echo.set("Delay", c.delay);
       echo.set("Feedback", 0.5f);
-      const std::vector<float> in = impulseAt(2 * c.interval + 1, 0);
-      std::vector<float> left, right;
-      echo.run(in, in, left, right);
+      const Signal in = impulse(2 * c.interval + 1);
+      const std::vector<Signal> out = echo.run({in, in});
+      const Signal &left = out[0], &right = out[1];
       SCOPED_TRACE("rate " + std::to_string(rate) + ", Delay " + std::to_string(c.delay));
       EXPECT_EQ(firstNonzeroAfter(left, 0), c.interval) << "first echo at the wrong sample";
       EXPECT_EQ(left[c.interval], 0.5f) << "first echo not scaled by the feedback";
@@ -99,10 +60,9 @@ TEST(Duorepeat, DefaultsPassBothChannelsThroughExactly) {
     left[i] = std::sin(0.01f * static_cast<float>(i));
     right[i] = 0.3f - 0.001f * static_cast<float>(i);
   }
-  std::vector<float> outLeft, outRight;
-  echo.run(left, right, outLeft, outRight);
-  EXPECT_EQ(outLeft, left);
-  EXPECT_EQ(outRight, right);
+  const std::vector<Signal> out = echo.run({left, right});
+  EXPECT_EQ(out[0], left);
+  EXPECT_EQ(out[1], right);
 }
 
 TEST(Duorepeat, ChannelsNeverMix) {
@@ -110,8 +70,8 @@ TEST(Duorepeat, ChannelsNeverMix) {
   echo.set("Delay", 10.0f);  // interval 481
   echo.set("Feedback", 0.5f);
   // Left impulse at 0, right impulse at 100: each channel echoes only its own.
-  std::vector<float> outLeft, outRight;
-  echo.run(impulseAt(2000, 0), impulseAt(2000, 100), outLeft, outRight);
+  const std::vector<Signal> out = echo.run({impulse(2000), impulse(2000, 100)});
+  const Signal &outLeft = out[0], &outRight = out[1];
   for (size_t i = 0; i < outLeft.size(); ++i) {
     const bool leftEcho = i % 481 == 0;
     const bool rightEcho = i >= 100 && (i - 100) % 481 == 0;
@@ -122,8 +82,8 @@ TEST(Duorepeat, ChannelsNeverMix) {
   Echo fresh(48000);
   fresh.set("Delay", 10.0f);
   fresh.set("Feedback", 0.5f);
-  fresh.run(impulseAt(5000, 0), std::vector<float>(5000, 0.0f), outLeft, outRight);
-  for (size_t i = 0; i < outRight.size(); ++i) ASSERT_EQ(outRight[i], 0.0f) << "sample " << i;
+  const Signal silent = fresh.run({impulse(5000), Signal(5000, 0.0f)})[1];
+  for (size_t i = 0; i < silent.size(); ++i) ASSERT_EQ(silent[i], 0.0f) << "sample " << i;
 }
 
 // Delay values only a message can set: the offset is defined for any float
@@ -145,9 +105,7 @@ TEST(Duorepeat, AnyDelayGivesADefinedInterval) {
     Echo echo(44100);
     echo.set("Delay", c.delay);
     echo.set("Feedback", 0.5f);
-    const std::vector<float> in = impulseAt(c.interval + 10, 0);
-    std::vector<float> left, right;
-    echo.run(in, in, left, right);
+    const Signal left = echo.run(impulse(c.interval + 10));
     EXPECT_EQ(firstNonzeroAfter(left, 0), c.interval) << "Delay " << c.delay;
     EXPECT_EQ(left[c.interval], 0.5f) << "Delay " << c.delay;
   }
@@ -161,55 +119,35 @@ TEST(Duorepeat, WriteIndexWrapsAroundWithoutAGlitch) {
     left[i] = i < 300 ? std::sin(0.05f * static_cast<float>(i)) : 0.0f;
     right[i] = i < 200 ? 0.5f : 0.0f;
   }
-  std::vector<float> referenceLeft, referenceRight, wrappedLeft, wrappedRight;
   Echo reference(44100), wrapped(44100);
   for (Echo* echo : {&reference, &wrapped}) {
     echo->set("Delay", 10.0f);
     echo->set("Feedback", 0.7f);
   }
-  reference.run(left, right, referenceLeft, referenceRight);
-  wrapped.dsp->setWriteIndex(UINT32_MAX - 1000u);
-  float* none[2] = {nullptr, nullptr};
-  wrapped.dsp->compute(0, none, none);
-  wrapped.dsp->compute(-5, none, none);
-  wrapped.run(left, right, wrappedLeft, wrappedRight);
-  EXPECT_EQ(wrappedLeft, referenceLeft);
-  EXPECT_EQ(wrappedRight, referenceRight);
+  const std::vector<Signal> expected = reference.run({left, right});
+  wrapped.processor->setWriteIndex(UINT32_MAX - 1000u);
+  wrapped.idle({0, -5});
+  const std::vector<Signal> got = wrapped.run({left, right});
+  EXPECT_EQ(got[0], expected[0]);
+  EXPECT_EQ(got[1], expected[1]);
 }
 
 // The bang listing shows paths and ranges; the metadata Pd ignores is only
 // visible here.
-struct MetadataLog : PdUI {
-  MetadataLog() : PdUI("Duorepeat", nullptr) {}
-  void declare(float* cell, const char* key, const char* value) override {
-    log.push_back({elementCount, cell, std::string(key) + "=" + value});
-  }
-  struct Entry {
-    int beforeElement;
-    float* cell;
-    std::string text;
-  };
-  std::vector<Entry> log;
-};
-
 TEST(Duorepeat, DeclaresItsControls) {
-  Duorepeat dsp{};
-  dsp.init(44100);
-  MetadataLog ui;
-  dsp.buildUserInterface(&ui);
-  ASSERT_EQ(ui.elementCount, 2);
-  EXPECT_STREQ(ui.elements[0].path, "/duorepeat/Delay");
-  EXPECT_STREQ(ui.elements[1].path, "/duorepeat/Feedback");
-  ASSERT_EQ(ui.log.size(), 2u);
-  const char* expected[] = {"QEV=PARAMETER_A", "QEV=PARAMETER_B"};
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(ui.log[i].beforeElement, i);
-    EXPECT_EQ(ui.log[i].cell, ui.elements[i].cell);
-    EXPECT_EQ(ui.log[i].text, expected[i]);
-  }
-  EXPECT_EQ(dsp.getInputRate(1), 1);
-  EXPECT_EQ(dsp.getInputRate(2), -1);
-  EXPECT_EQ(dsp.getOutputRate(-1), -1);
+  Echo echo(44100);
+  EXPECT_EQ(echo.registry.calls, (std::vector<std::string>{
+                                     "vbox duorepeat",
+                                     "declare QEV PARAMETER_A",
+                                     "hslider Delay 0 0 1000 0.1",
+                                     "declare QEV PARAMETER_B",
+                                     "hslider Feedback 0 0 1 0.01",
+                                     "close",
+                                 }));
+  EXPECT_EQ(echo.paths(), (std::vector<std::string>{"/duorepeat/Delay", "/duorepeat/Feedback"}));
+  EXPECT_EQ(echo.processor->getInputRate(1), 1);
+  EXPECT_EQ(echo.processor->getInputRate(2), -1);
+  EXPECT_EQ(echo.processor->getOutputRate(-1), -1);
 }
 
 }  // namespace

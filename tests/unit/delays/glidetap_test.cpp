@@ -9,56 +9,19 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "host/PdUI.h"
+#include "tests/unit/support/rig.h"
 
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// A processor with its registry, so that controls are set by name as a
-// patch would set them.
-struct Smooth {
-  explicit Smooth(int rate) : dsp(std::make_unique<Glidetap>()), ui("Glidetap", nullptr) {
-    dsp->init(rate);
-    dsp->buildUserInterface(&ui);
-  }
-
-  void set(const char* name, float value) {
-    int matched = 0;
-    for (int i = 0; i < ui.elementCount; ++i)
-      if (selectorMatches(name, ui.elements[i].path)) {
-        *ui.elements[i].cell = value;
-        ++matched;
-      }
-    ASSERT_EQ(matched, 1) << name;
-  }
-
-  // Runs the input through in blocks of 64 samples.
-  std::vector<float> run(std::vector<float> input) {
-    std::vector<float> output(input.size());
-    for (size_t at = 0; at < input.size(); at += 64) {
-      const int n = static_cast<int>(std::min<size_t>(64, input.size() - at));
-      float* in = &input[at];
-      float* out = &output[at];
-      dsp->compute(n, &in, &out);
-    }
-    return output;
-  }
-
-  std::unique_ptr<Glidetap> dsp;
-  PdUI ui;
+struct Smooth : Rig<Glidetap> {
+  explicit Smooth(int rate) : Rig(rate, "Glidetap") {}
 };
-
-std::vector<float> sine(size_t length, float radiansPerSample) {
-  std::vector<float> v(length);
-  for (size_t i = 0; i < length; ++i) v[i] = std::sin(radiansPerSample * static_cast<float>(i));
-  return v;
-}
 
 // Before the first cross-fade ends both taps read delay 0, so the dry part
 // 1 - 0.3333 and the line's 0.3333 add back up to the input.
@@ -211,60 +174,48 @@ TEST(Glidetap, WriteIndexWrapsAroundWithoutAGlitch) {
     Smooth delay(44100);
     delay.set("Feedback", 60.0f);
     delay.set("Super-Wet", 0.5f);
-    if (wrapped) delay.dsp->setWriteIndex(UINT32_MAX - 3000u);
-    float* none = nullptr;
-    for (size_t part = 0; part < 4; ++part) {
-      delay.set("Delay", 5.0f + 30.0f * static_cast<float>(part));
-      if (wrapped) {
-        delay.dsp->compute(0, &none, &none);
-        delay.dsp->compute(-1, &none, &none);
-      }
-      const std::vector<float> out =
-          delay.run(std::vector<float>(in.begin() + part * 3200, in.begin() + (part + 1) * 3200));
-      outputs[wrapped].insert(outputs[wrapped].end(), out.begin(), out.end());
-    }
+    if (wrapped) delay.processor->setWriteIndex(UINT32_MAX - 3000u);
+    // Four parts of 3200 samples (50 blocks), each with its own Delay.
+    outputs[wrapped] = delay.run(in, 64, [&](std::size_t start) {
+      if (start % 3200 != 0) return;
+      delay.set("Delay", 5.0f + 30.0f * static_cast<float>(start / 3200));
+      if (wrapped) delay.idle({0, -1});
+    });
   }
   EXPECT_EQ(outputs[1], outputs[0]);
 }
 
 // The bang listing shows paths and ranges; the metadata Pd ignores is only
 // visible here.
-struct MetadataLog : PdUI {
-  MetadataLog() : PdUI("Glidetap", nullptr) {}
-  void declare(float* cell, const char* key, const char* value) override {
-    // Tagged with the control it precedes, checked against its cell below.
-    tags.push_back({elementCount, cell, std::string(key) + "=" + value});
-  }
-  struct Tag {
-    int element;
-    float* cell;
-    std::string text;
-  };
-  std::vector<Tag> tags;
-};
-
 TEST(Glidetap, DeclaresItsControls) {
-  Glidetap dsp{};
-  dsp.init(44100);
-  MetadataLog ui;
-  dsp.buildUserInterface(&ui);
-  const char* paths[] = {"/Glidetap/Delay", "/Glidetap/Dry-Wet", "/Glidetap/Feedback",
-                         "/Glidetap/Interpolation", "/Glidetap/Super-Wet"};
-  ASSERT_EQ(ui.elementCount, 5);
-  for (int i = 0; i < 5; ++i) EXPECT_STREQ(ui.elements[i].path, paths[i]);
-  const std::vector<std::string> expected = {
-      "0 QEV=PARAMETER_A", "0 style=knob",      "0 unit=ms",         "1 QEV=PARAMETER_D",
-      "1 style=knob",      "2 QEV=PARAMETER_B", "2 style=knob",      "3 QEV=PARAMETER_C",
-      "3 style=knob",      "3 unit=ms",         "4 QEV=PARAMETER_E", "4 style=knob"};
-  std::vector<std::string> seen;
-  for (const MetadataLog::Tag& tag : ui.tags) {
-    seen.push_back(std::to_string(tag.element) + " " + tag.text);
-    EXPECT_EQ(tag.cell, ui.elements[tag.element].cell) << tag.text << " on the wrong cell";
-  }
-  EXPECT_EQ(seen, expected);
-  EXPECT_EQ(dsp.getInputRate(0), 1);
-  EXPECT_EQ(dsp.getInputRate(1), -1);
-  EXPECT_EQ(dsp.getOutputRate(-1), -1);
+  Smooth delay(44100);
+  EXPECT_EQ(delay.paths(),
+            (std::vector<std::string>{"/Glidetap/Delay", "/Glidetap/Dry-Wet", "/Glidetap/Feedback",
+                                      "/Glidetap/Interpolation", "/Glidetap/Super-Wet"}));
+  EXPECT_EQ(delay.registry.calls, (std::vector<std::string>{
+                                      "vbox 0x00",
+                                      "declare QEV PARAMETER_A",
+                                      "declare style knob",
+                                      "declare unit ms",
+                                      "hslider Delay 1 0.0001 500 0.1",
+                                      "declare QEV PARAMETER_D",
+                                      "declare style knob",
+                                      "hslider Dry/Wet 0.3333 0 1 0.025",
+                                      "declare QEV PARAMETER_B",
+                                      "declare style knob",
+                                      "hslider Feedback 0 0 100 0.1",
+                                      "declare QEV PARAMETER_C",
+                                      "declare style knob",
+                                      "declare unit ms",
+                                      "hslider Interpolation 10 1 100 0.1",
+                                      "declare QEV PARAMETER_E",
+                                      "declare style knob",
+                                      "hslider Super Wet 0 0 0.5 0.025",
+                                      "close",
+                                  }));
+  EXPECT_EQ(delay.processor->getInputRate(0), 1);
+  EXPECT_EQ(delay.processor->getInputRate(1), -1);
+  EXPECT_EQ(delay.processor->getOutputRate(-1), -1);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "processors/delays/Monorepeat.h"
@@ -31,9 +31,8 @@ std::vector<std::size_t> echoes(const std::vector<float>& output) {
 
 TEST(Monorepeat, ControlsAndPins) {
   Echo echo(44100);
-  ASSERT_EQ(echo.registry.elementCount, 2);
-  EXPECT_STREQ(echo.registry.elements[0].path, "/echo-simple/echo-1000/feedback");
-  EXPECT_STREQ(echo.registry.elements[1].path, "/echo-simple/echo-1000/millisecond");
+  ASSERT_EQ(echo.paths(), (std::vector<std::string>{"/echo-simple/echo-1000/feedback",
+                                                     "/echo-simple/echo-1000/millisecond"}));
   EXPECT_EQ(echo.registry.elements[1].max, 1000.0f);
   EXPECT_EQ(echo.registry.elements[1].step, 0.1f);
   EXPECT_EQ(echo.processor->getInputRate(0), 1);
@@ -87,12 +86,7 @@ TEST(Monorepeat, EmptyBlockChangesNothingAndInitResets) {
   *echo.feedback = 50;
   *echo.millisecond = 1;
   echo.run(impulse(100));
-  std::vector<unsigned char> before(sizeof(Monorepeat));
-  std::memcpy(before.data(), echo.processor.get(), sizeof(Monorepeat));
-  float* none = nullptr;
-  echo.processor->compute(0, &none, &none);
-  echo.processor->compute(-5, &none, &none);
-  EXPECT_EQ(std::memcmp(before.data(), echo.processor.get(), sizeof(Monorepeat)), 0);
+  echo.expectIdleBlocksChangeNothing({0, -5});
 
   echo.processor->init(44100);
   EXPECT_EQ(*echo.feedback, 0.0f);

@@ -9,74 +9,21 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/PdUI.h"
+#include "tests/unit/support/rig.h"
 
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// A processor with its registry, so that controls are set by name as a
-// patch would set them.
-struct Shifter {
-  Shifter() : dsp(std::make_unique<Tonewarp>()), ui("Tonewarp", nullptr) {
-    dsp->init(44100);
-    dsp->buildUserInterface(&ui);
-  }
-
-  void set(const char* name, float value) {
-    int matched = 0;
-    for (int i = 0; i < ui.elementCount; ++i)
-      if (selectorMatches(name, ui.elements[i].path)) {
-        *ui.elements[i].cell = value;
-        ++matched;
-      }
-    ASSERT_EQ(matched, 1) << name;
-  }
-
-  // Runs both channels through in blocks of 64 samples.
-  void run(const std::vector<float>& left, const std::vector<float>& right,
-           std::vector<float>& outLeft, std::vector<float>& outRight) {
-    outLeft.assign(left.size(), 0.0f);
-    outRight.assign(right.size(), 0.0f);
-    for (size_t at = 0; at < left.size(); at += 64) {
-      const int n = static_cast<int>(std::min<size_t>(64, left.size() - at));
-      float* in[2] = {const_cast<float*>(&left[at]), const_cast<float*>(&right[at])};
-      float* out[2] = {&outLeft[at], &outRight[at]};
-      dsp->compute(n, in, out);
-    }
-  }
-
-  // The left output for one input on both channels.
-  std::vector<float> run(const std::vector<float>& in) {
-    std::vector<float> left, right;
-    run(in, in, left, right);
-    return left;
-  }
-
-  std::unique_ptr<Tonewarp> dsp;
-  PdUI ui;
+// Given one signal, the rig feeds it to both channels and returns the left
+// output.
+struct Shifter : Rig<Tonewarp> {
+  Shifter() : Rig(44100, "Tonewarp") {}
 };
-
-// Deterministic noise in [-1, 1).
-std::vector<float> noise(size_t length, uint32_t seed) {
-  std::vector<float> v(length);
-  for (float& s : v) {
-    seed = seed * 1664525u + 1013904223u;
-    s = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-  }
-  return v;
-}
-
-std::vector<float> sine(size_t length, float radiansPerSample) {
-  std::vector<float> v(length);
-  for (size_t i = 0; i < length; ++i) v[i] = std::sin(radiansPerSample * static_cast<float>(i));
-  return v;
-}
 
 // Cycles per sample, from the first and last upward zero crossings between
 // from and to, each placed by linear interpolation.
@@ -96,7 +43,7 @@ double frequencyOf(const std::vector<float>& v, size_t from, size_t to) {
 // At 0 semitones tap A stays at 0 with weight 0, so the wet signal is the
 // input exactly one window earlier, at any window in range.
 TEST(Tonewarp, ZeroSemitonesDelaysByExactlyTheWindow) {
-  const std::vector<float> in = noise(25000, 7);
+  const std::vector<float> in = noise(25000, 1.0f, 7u);
   for (float window : {50.0f, 1000.0f, 4321.0f, 10000.0f}) {
     Shifter shifter;
     shifter.set("Window", window);
@@ -140,19 +87,17 @@ TEST(Tonewarp, ShiftsThePitchByTheRatio) {
 // Both channels share one tap position: the same input gives the same
 // output on both sides, while different inputs stay apart.
 TEST(Tonewarp, ChannelsAreIdenticalAndSeparate) {
-  const std::vector<float> in = noise(20000, 3);
+  const std::vector<float> in = noise(20000, 1.0f, 3u);
   const std::vector<float> silence(in.size(), 0.0f);
   for (float shift : {-12.0f, -3.3f, 0.0f, 7.0f, 12.0f}) {
     Shifter shifter;
     shifter.set("Pitch-Shift", shift);
     shifter.set("Crossfade", 300.0f);
-    std::vector<float> left, right;
-    shifter.run(in, in, left, right);
-    EXPECT_EQ(left, right) << "shift " << shift;
+    const std::vector<Signal> both = shifter.run({in, in});
+    EXPECT_EQ(both[0], both[1]) << "shift " << shift;
     Shifter oneSided;
     oneSided.set("Pitch-Shift", shift);
-    oneSided.run(in, silence, left, right);
-    EXPECT_EQ(right, silence) << "the left input reached the right output";
+    EXPECT_EQ(oneSided.run({in, silence})[1], silence) << "the left input reached the right output";
   }
 }
 
@@ -164,15 +109,15 @@ TEST(Tonewarp, WindowLoweredBelowTheTap) {
   shifter.set("Window", 10000.0f);
   shifter.set("Pitch-Shift", -12.0f);  // tap A moves back by about 0.5 a sample
   shifter.set("Dry-Wet", 1.0f);
-  std::vector<float> in = noise(16000, 11);
+  std::vector<float> in = noise(16000, 1.0f, 11u);
   std::fill(in.begin() + 12000, in.end(), 0.0f);
   std::vector<float> out = shifter.run(in);
-  ASSERT_GT(shifter.dsp->tapPosition(), 6000.0f);
+  ASSERT_GT(shifter.processor->tapPosition(), 6000.0f);
   ASSERT_NE(out.back(), 0.0f) << "the taps should still hear the noise";
   shifter.set("Window", 100.0f);
   out = shifter.run(std::vector<float>(640, 0.0f));
-  EXPECT_GE(shifter.dsp->tapPosition(), 0.0f);
-  EXPECT_LT(shifter.dsp->tapPosition(), 100.0f);
+  EXPECT_GE(shifter.processor->tapPosition(), 0.0f);
+  EXPECT_LT(shifter.processor->tapPosition(), 100.0f);
   for (size_t n = 0; n < out.size(); ++n) ASSERT_EQ(out[n], 0.0f) << "old sound at sample " << n;
 }
 
@@ -190,7 +135,7 @@ TEST(Tonewarp, TapPositionSurvivesAnyControlValue) {
                         {"Window", 1e30f},     {"Pitch-Shift", kInf},   {"Pitch-Shift", kNaN},
                         {"Pitch-Shift", 1e6f}, {"Pitch-Shift", 120.0f}, {"Super-Pitch", -kInf},
                         {"Crossfade", 0.0f},   {"Crossfade", -5.0f}};
-  const std::vector<float> in = noise(6400, 5);
+  const std::vector<float> in = noise(6400, 1.0f, 5u);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
     Shifter shifter;
@@ -198,9 +143,9 @@ TEST(Tonewarp, TapPositionSurvivesAnyControlValue) {
     shifter.run(in);  // the tap is somewhere inside the window
     shifter.set(c.name, c.value);
     const std::vector<float> out = shifter.run(in);
-    const float tap = shifter.dsp->tapPosition();
+    const float tap = shifter.processor->tapPosition();
     ASSERT_TRUE(std::isfinite(tap)) << tap;
-    const float window = *shifter.ui.elements[4].cell;
+    const float window = *shifter.registry.elements[4].cell;
     if (window > 0.0f && std::isfinite(window)) {
       EXPECT_GE(tap, 0.0f);
       EXPECT_LT(tap, window);
@@ -211,71 +156,58 @@ TEST(Tonewarp, TapPositionSurvivesAnyControlValue) {
     // Back in range: a working shifter again, with finite output.
     shifter.set(c.name, c.name[0] == 'W' ? 1000.0f : c.name[0] == 'C' ? 10.0f : 0.0f);
     for (float s : shifter.run(in)) ASSERT_TRUE(std::isfinite(s));
-    EXPECT_GE(shifter.dsp->tapPosition(), 0.0f);
-    EXPECT_LT(shifter.dsp->tapPosition(), 1000.0f);
+    EXPECT_GE(shifter.processor->tapPosition(), 0.0f);
+    EXPECT_LT(shifter.processor->tapPosition(), 1000.0f);
   }
 }
 
 // Started just below 2^32, with the shift changing and empty or negative
 // blocks in between, the output is exactly that of a fresh start.
 TEST(Tonewarp, WriteIndexWrapsAroundWithoutAGlitch) {
-  const std::vector<float> in = noise(12800, 9);
+  const std::vector<float> in = noise(12800, 1.0f, 9u);
   std::vector<float> outputs[2];
   for (int wrapped = 0; wrapped < 2; ++wrapped) {
     Shifter shifter;
-    if (wrapped) shifter.dsp->setWriteIndex(UINT32_MAX - 4000u);
-    float* none[2] = {nullptr, nullptr};
-    for (size_t part = 0; part < 4; ++part) {
-      shifter.set("Pitch-Shift", -12.0f + 7.0f * static_cast<float>(part));
-      if (wrapped) {
-        shifter.dsp->compute(0, none, none);
-        shifter.dsp->compute(-3, none, none);
-      }
-      const std::vector<float> out =
-          shifter.run(std::vector<float>(in.begin() + part * 3200, in.begin() + (part + 1) * 3200));
-      outputs[wrapped].insert(outputs[wrapped].end(), out.begin(), out.end());
-    }
+    if (wrapped) shifter.processor->setWriteIndex(UINT32_MAX - 4000u);
+    // Four parts of 3200 samples (50 blocks), each with its own shift.
+    outputs[wrapped] = shifter.run(in, 64, [&](std::size_t start) {
+      if (start % 3200 != 0) return;
+      shifter.set("Pitch-Shift", -12.0f + 7.0f * static_cast<float>(start / 3200));
+      if (wrapped) shifter.idle({0, -3});
+    });
   }
   EXPECT_EQ(outputs[1], outputs[0]);
 }
 
 // The bang listing shows paths and ranges; the metadata Pd ignores is only
 // visible here.
-struct MetadataLog : PdUI {
-  MetadataLog() : PdUI("Tonewarp", nullptr) {}
-  void declare(float* cell, const char* key, const char* value) override {
-    // Tagged with the control it precedes, checked against its cell below.
-    tags.push_back({elementCount, cell, std::string(key) + "=" + value});
-  }
-  struct Tag {
-    int element;
-    float* cell;
-    std::string text;
-  };
-  std::vector<Tag> tags;
-};
-
 TEST(Tonewarp, DeclaresItsControls) {
-  Tonewarp dsp{};
-  dsp.init(44100);
-  MetadataLog ui;
-  dsp.buildUserInterface(&ui);
-  const char* paths[] = {"/Tonewarp/Crossfade", "/Tonewarp/Dry-Wet", "/Tonewarp/Pitch-Shift",
-                         "/Tonewarp/Super-Pitch", "/Tonewarp/Window"};
-  ASSERT_EQ(ui.elementCount, 5);
-  for (int i = 0; i < 5; ++i) EXPECT_STREQ(ui.elements[i].path, paths[i]);
-  const std::vector<std::string> expected = {
-      "0 QEV=PARAMETER_C", "0 style=knob", "1 QEV=PARAMETER_D", "2 QEV=PARAMETER_A", "2 style=knob",
-      "3 QEV=PARAMETER_E", "3 style=knob", "4 QEV=PARAMETER_B", "4 style=knob"};
-  std::vector<std::string> seen;
-  for (const MetadataLog::Tag& tag : ui.tags) {
-    seen.push_back(std::to_string(tag.element) + " " + tag.text);
-    EXPECT_EQ(tag.cell, ui.elements[tag.element].cell) << tag.text << " on the wrong cell";
-  }
-  EXPECT_EQ(seen, expected);
-  EXPECT_EQ(dsp.getInputRate(1), 1);
-  EXPECT_EQ(dsp.getInputRate(2), -1);
-  EXPECT_EQ(dsp.getOutputRate(-1), -1);
+  Shifter shifter;
+  EXPECT_EQ(shifter.paths(),
+            (std::vector<std::string>{"/Tonewarp/Crossfade", "/Tonewarp/Dry-Wet",
+                                      "/Tonewarp/Pitch-Shift", "/Tonewarp/Super-Pitch",
+                                      "/Tonewarp/Window"}));
+  EXPECT_EQ(shifter.registry.calls, (std::vector<std::string>{
+                                        "vbox 0x00",
+                                        "declare QEV PARAMETER_C",
+                                        "declare style knob",
+                                        "hslider Crossfade 10 1 10000 1",
+                                        "declare QEV PARAMETER_D",
+                                        "hslider Dry/Wet 0.5 0 1 0.01",
+                                        "declare QEV PARAMETER_A",
+                                        "declare style knob",
+                                        "hslider Pitch Shift 0 -12 12 0.1",
+                                        "declare QEV PARAMETER_E",
+                                        "declare style knob",
+                                        "hslider Super Pitch 0 0 12 0.01",
+                                        "declare QEV PARAMETER_B",
+                                        "declare style knob",
+                                        "hslider Window 1000 50 10000 1",
+                                        "close",
+                                    }));
+  EXPECT_EQ(shifter.processor->getInputRate(1), 1);
+  EXPECT_EQ(shifter.processor->getInputRate(2), -1);
+  EXPECT_EQ(shifter.processor->getOutputRate(-1), -1);
 }
 
 }  // namespace
