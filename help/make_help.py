@@ -52,7 +52,7 @@ def version():
 # see: related objects.
 
 STRINGS = ("Each string is a Karplus-Strong loop (a burst of noise circulating in a "
-           "short delay line with an averaging filter); the pitches are fixed numbers "
+           "short delay line with an averaging filter). The pitches are fixed numbers "
            "of samples, tuned at 44100 Hz, so they follow the sample rate.")
 
 HARP = dict(
@@ -65,7 +65,7 @@ HARP = dict(
     controls={
         "Attenuation": "loss per pass through a string loop: 0 rings longest, 0.01 "
                        "damps fastest.",
-        "Hand": "hand position. The eight strings sit at 1/16, 3/16 ... 15/16; a "
+        "Hand": "hand position. The eight strings sit at 1/16, 3/16 ... 15/16, and a "
                 "string is plucked when the smoothed hand moves across its place.",
         "Level": "pluck level (squared on the way in). 0 plucks in silence.",
     },
@@ -89,7 +89,7 @@ OBJECTS = {
         inputs=["audio that passes to the output"],
         outputs=["the input plus the strings"],
         controls={
-            "Master": "level of the strings in the output; 0 (the default) is silent.",
+            "Master": "level of the strings in the output: 0 (the default) is silent.",
             "Note": "note to record: 1 to 4 are the four strings (a major pentatonic "
                     "set), 0 a rest.",
             "Rate": "tempo: Rate / 30 steps per second (12 steps per second at 360, "
@@ -116,7 +116,7 @@ OBJECTS = {
         controls={
             "Factor": "curve factor: the output reaches full scale from an input "
                       "envelope of 1/Factor (0.33 at the default 3).",
-            "Threshold": "level in dB that passes at unity gain; below it the "
+            "Threshold": "level in dB that passes at unity gain. Below it the "
                          "compander expands.",
             "Attack": "smoothing of a rising envelope, in ms.",
             "Release": "fall time of the peak follower, in ms.",
@@ -155,7 +155,7 @@ OBJECTS = {
         outputs=["the input plus its echoes"],
         controls={
             "feedback": "percent of the level kept at each repeat.",
-            "millisecond": "echo interval in ms, taken in whole samples (at most 65536; "
+            "millisecond": "echo interval in ms, taken in whole samples (at most 65536, and "
                            "0 gives 65536 samples).",
         },
         rows=["millisecond 250", "millisecond 80", "feedback 50", "feedback 85",
@@ -166,7 +166,7 @@ OBJECTS = {
         see=["Duorepeat~", "Glidetap~", "Roomwash~"]),
     "Duorepeat": dict(
         title="stereo feedback echo",
-        about="Duorepeat~ echoes two channels with one shared delay and feedback; the "
+        about="Duorepeat~ echoes two channels with one shared delay and feedback, and the "
               "channels never mix. The delay counts 48 samples per millisecond at every "
               "sample rate (exact milliseconds at 48 kHz), plus one sample.",
         inputs=["left audio", "right audio"],
@@ -190,7 +190,7 @@ OBJECTS = {
         inputs=["audio to delay"],
         outputs=["dry and delayed mix"],
         controls={
-            "Delay": "delay time in ms; a change is reached through cross-fades.",
+            "Delay": "delay time in ms. A change is reached through cross-fades.",
             "Dry-Wet": "share of the delayed sound in the output.",
             "Feedback": "percent of the delayed sound fed back into the line.",
             "Interpolation": "length of each cross-fade between the taps, in ms.",
@@ -252,7 +252,7 @@ OBJECTS = {
         outputs=["dry and filtered mix"],
         controls={
             "Gain": "output level.",
-            "Super-Wah": "added to Wah; their sum is limited to 1.",
+            "Super-Wah": "added to Wah. Their sum is limited to 1.",
             "Wah": "share of the filtered sound: 0 dry only, 1 filtered only.",
         },
         rows=["Wah 1", "Wah 0.3", "Super-Wah 0.4", "Gain 1.5"],
@@ -315,7 +315,7 @@ OBJECTS = {
         title="high-shelf equaliser",
         about="Trebletilt~ lifts or cuts everything above its corner frequency by Gain "
               "decibels, with one biquad section of the Audio EQ Cookbook high-shelf "
-              "kind. Q sets the slope of the shelf; high values add a bump at the "
+              "kind. Q sets the slope of the shelf, and high values add a bump at the "
               "corner.",
         inputs=["audio to equalise"],
         outputs=["equalised audio"],
@@ -332,7 +332,7 @@ OBJECTS = {
         title="low-shelf equaliser",
         about="Basstilt~ lifts or cuts everything below its corner frequency by Gain "
               "decibels, with one biquad section of the Audio EQ Cookbook low-shelf "
-              "kind. Q sets the slope of the shelf; high values add a bump at the "
+              "kind. Q sets the slope of the shelf, and high values add a bump at the "
               "corner.",
         inputs=["audio to equalise"],
         outputs=["equalised audio"],
@@ -387,6 +387,8 @@ class Canvas:
         return self._add(["#X msg %d %d %s;" % (x, y, escape(text))], (x, y, w, h, text))
 
     def text(self, x, y, text, width):
+        # Pd breaks a comment's line after every semicolon.
+        assert ";" not in text, text
         lines = wrap(text, width)
         rect = (x, y, CHAR * width + 4, LINE * len(lines) + 4, text[:20])
         self._add(["#X text %d %d %s, f %d;" % (x, y, escape(text), width)], rect)
@@ -781,7 +783,7 @@ def messages(c, obj, spec, controls, names, same_counts, y):
     y = c.text(20, y, "Control messages. This object is created with a sample rate and "
                "an instance name: [%s 48000 left] starts at 48000 Hz and puts left in "
                "front of every path. Both arguments are optional and may come in either "
-               "order; without a rate the object takes Pd's when DSP starts." % obj,
+               "order. Without a rate the object takes Pd's when DSP starts." % obj,
                104) + 12
     # The control of the first example row, with the values the example uses.
     selector = spec["rows"][0].split()[0]
