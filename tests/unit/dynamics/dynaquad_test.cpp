@@ -3,66 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/PdUI.h"
 #include "processors/dynamics/Dynaquad.h"
+#include "tests/unit/support/rig.h"
 
 namespace {
 
-// The registry, also noting every box, metadata and slider call in order.
-struct RecordingUI : PdUI {
-  std::vector<std::string> calls;
-  void openVerticalBox(const char* label) override {
-    calls.push_back(std::string("open ") + label);
-    PdUI::openVerticalBox(label);
-  }
-  void closeBox() override {
-    calls.push_back("close");
-    PdUI::closeBox();
-  }
-  void addHorizontalSlider(const char* label, float* cell, float init, float min, float max,
-                           float step) override {
-    calls.push_back(std::string("hslider ") + label);
-    PdUI::addHorizontalSlider(label, cell, init, min, max, step);
-  }
-  void declare(float* cell, const char* key, const char* value) override {
-    calls.push_back(std::string(cell ? "declare " : "declare box ") + key + " " + value);
-  }
-};
+struct Compander : Rig<Dynaquad> {
+  float* factor = &control("Factor");
+  float* threshold = &control("Threshold");
+  float* attack = &control("Attack");
+  float* release = &control("Release");
 
-struct Compander {
-  std::unique_ptr<Dynaquad> processor = std::make_unique<Dynaquad>();
-  RecordingUI registry;
-  float* factor;
-  float* threshold;
-  float* attack;
-  float* release;
-
-  explicit Compander(int rate = 44100) {
-    processor->init(rate);
-    processor->buildUserInterface(&registry);
-    factor = registry.elements[0].cell;
-    threshold = registry.elements[1].cell;
-    attack = registry.elements[2].cell;
-    release = registry.elements[3].cell;
-  }
-
-  // Runs the input through in blocks of the given size.
-  std::vector<float> run(std::vector<float> input, std::size_t block = 64) {
-    std::vector<float> output(input.size());
-    for (std::size_t start = 0; start < input.size(); start += block) {
-      const int count = static_cast<int>(std::min(block, input.size() - start));
-      float* in = input.data() + start;
-      float* out = output.data() + start;
-      processor->compute(count, &in, &out);
-    }
-    return output;
-  }
+  explicit Compander(int rate = 44100) : Rig(rate) {}
 };
 
 std::vector<float> sine(float amplitude, float hertz, std::size_t length) {
@@ -97,38 +53,23 @@ TEST(Dynaquad, ControlsMetadataAndPins) {
   const std::vector<std::string> expected = {
       "declare box 0 ",
       "declare box tooltip " + c.registry.calls[1].substr(20),
-      "open dynaquad",
+      "vbox dynaquad",
       "declare 0 ", "declare QEV PARAMETER_A", "declare style knob", "declare unit : 1",
-      "hslider Factor",
+      "hslider Factor 3 0.8 8 0.01",
       "declare 1 ", "declare QEV PARAMETER_B", "declare style knob", "declare unit dB",
-      "hslider Threshold",
+      "hslider Threshold -40 -96 -20 0.01",
       "declare 2 ", "declare QEV PARAMETER_C", "declare style knob", "declare unit ms",
-      "hslider Attack",
+      "hslider Attack 1 1 20 0.01",
       "declare 3 ", "declare QEV PARAMETER_D", "declare style knob", "declare unit ms",
-      "hslider Release",
+      "hslider Release 20 20 1000 0.01",
       "close"};
   EXPECT_EQ(c.registry.calls, expected);
   EXPECT_GT(c.registry.calls[1].size(), 30u) << "the box tooltip is missing";
 
-  struct Control {
-    const char* path;
-    float init, min, max;
-  };
-  const Control controls[] = {{"/dynaquad/Factor", 3, 0.8f, 8},
-                              {"/dynaquad/Threshold", -40, -96, -20},
-                              {"/dynaquad/Attack", 1, 1, 20},
-                              {"/dynaquad/Release", 20, 20, 1000}};
-  ASSERT_EQ(c.registry.elementCount, 4);
-  for (int i = 0; i < 4; ++i) {
-    const Element& e = c.registry.elements[i];
-    EXPECT_STREQ(e.path, controls[i].path);
-    EXPECT_EQ(e.kind, kHorizontalSlider) << e.path;
-    EXPECT_EQ(e.init, controls[i].init) << e.path;
-    EXPECT_EQ(*e.cell, controls[i].init) << e.path << ": cell not at its default";
-    EXPECT_EQ(e.min, controls[i].min) << e.path;
-    EXPECT_EQ(e.max, controls[i].max) << e.path;
-    EXPECT_EQ(e.step, 0.01f) << e.path;
-  }
+  expectControls(c.registry, {{"/dynaquad/Factor", kHorizontalSlider, 3, 0.8f, 8, 0.01f},
+                              {"/dynaquad/Threshold", kHorizontalSlider, -40, -96, -20, 0.01f},
+                              {"/dynaquad/Attack", kHorizontalSlider, 1, 1, 20, 0.01f},
+                              {"/dynaquad/Release", kHorizontalSlider, 20, 20, 1000, 0.01f}});
   EXPECT_EQ(c.processor->getNumInputs(), 1);
   EXPECT_EQ(c.processor->getNumOutputs(), 1);
   EXPECT_EQ(c.processor->getInputRate(0), 1);
@@ -205,16 +146,7 @@ TEST(Dynaquad, SamplePeriodUsesTheRateClampedTo1Through192000) {
 TEST(Dynaquad, BlockSizeAndSharedBuffersDoNotChangeTheOutput) {
   std::vector<float> input = sine(0.3f, 440, 6000);
   for (std::size_t i = 3000; i < input.size(); ++i) input[i] *= 0.01f;
-  Compander whole, blocks, inPlace;
-  const std::vector<float> reference = whole.run(input, input.size());
-  EXPECT_EQ(blocks.run(input, 37), reference) << "state is lost between blocks";
-  std::vector<float> buffer = input;
-  for (std::size_t start = 0; start < buffer.size(); start += 64) {
-    float* io = buffer.data() + start;
-    inPlace.processor->compute(static_cast<int>(std::min<std::size_t>(64, buffer.size() - start)),
-                               &io, &io);
-  }
-  EXPECT_EQ(buffer, reference) << "output written over the input changes the result";
+  expectBlockingChangesNothing<Compander>(input);
 }
 
 TEST(Dynaquad, EmptyBlockChangesNothingAndInitResets) {
@@ -222,12 +154,7 @@ TEST(Dynaquad, EmptyBlockChangesNothingAndInitResets) {
   const std::vector<float> input = sine(0.5f, 300, 3000);
   const std::vector<float> fresh = Compander().run(input);
   c.run(input);
-  std::vector<unsigned char> before(sizeof(Dynaquad));
-  std::memcpy(before.data(), c.processor.get(), sizeof(Dynaquad));
-  float* none = nullptr;
-  c.processor->compute(0, &none, &none);
-  c.processor->compute(-3, &none, &none);
-  EXPECT_EQ(std::memcmp(before.data(), c.processor.get(), sizeof(Dynaquad)), 0);
+  c.expectIdleBlocksChangeNothing({0, -3});
 
   *c.factor = 7;
   *c.threshold = -90;

@@ -4,71 +4,20 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/PdUI.h"
 #include "processors/reverb/Roomwash.h"
+#include "tests/unit/support/rig.h"
 
 namespace {
 
-// The registry, also noting every box, metadata and slider call in order.
-struct RecordingUI : PdUI {
-  std::vector<std::string> calls;
-  void openVerticalBox(const char* label) override {
-    calls.push_back(std::string("open ") + label);
-    PdUI::openVerticalBox(label);
-  }
-  void closeBox() override {
-    calls.push_back("close");
-    PdUI::closeBox();
-  }
-  void addHorizontalSlider(const char* label, float* cell, float init, float min, float max,
-                           float step) override {
-    calls.push_back(std::string("hslider ") + label);
-    PdUI::addHorizontalSlider(label, cell, init, min, max, step);
-  }
-  void declare(float* cell, const char* key, const char* value) override {
-    calls.push_back(std::string(cell ? "declare " : "declare box ") + key + " " + value);
-  }
+struct Reverb : Rig<Roomwash> {
+  float* damp = &control("Damp");
+  float* dryWet = &control("Dry-Wet");
+  float* roomSize = &control("Room-Size");
 };
-
-struct Reverb {
-  std::unique_ptr<Roomwash> processor = std::make_unique<Roomwash>();
-  RecordingUI registry;
-  float* damp;
-  float* dryWet;
-  float* roomSize;
-
-  Reverb() {
-    processor->init(44100);
-    processor->buildUserInterface(&registry);
-    damp = registry.elements[0].cell;
-    dryWet = registry.elements[1].cell;
-    roomSize = registry.elements[2].cell;
-  }
-
-  // Runs the input through in blocks of the given size.
-  std::vector<float> run(std::vector<float> input, std::size_t block = 64) {
-    std::vector<float> output(input.size());
-    for (std::size_t start = 0; start < input.size(); start += block) {
-      const int count = static_cast<int>(std::min(block, input.size() - start));
-      float* in = input.data() + start;
-      float* out = output.data() + start;
-      processor->compute(count, &in, &out);
-    }
-    return output;
-  }
-};
-
-std::vector<float> impulse(std::size_t length) {
-  std::vector<float> signal(length, 0.0f);
-  signal[0] = 1.0f;
-  return signal;
-}
 
 // A decaying noisy burst: broadband, then silence.
 std::vector<float> burst(std::size_t length, std::size_t sounding = 2000) {
@@ -93,29 +42,15 @@ double energy(const std::vector<float>& signal, std::size_t from, std::size_t to
 TEST(Roomwash, ControlsMetadataAndPins) {
   Reverb r;
   const std::vector<std::string> expected = {
-      "open Freeverb",
-      "declare QEV PARAMETER_B", "hslider Damp",
-      "declare QEV PARAMETER_D", "hslider Dry/Wet",
-      "declare QEV PARAMETER_A", "hslider Room Size",
+      "vbox Freeverb",
+      "declare QEV PARAMETER_B", "hslider Damp 0.5 0 1 0.025",
+      "declare QEV PARAMETER_D", "hslider Dry/Wet 0.3333 0 1 0.025",
+      "declare QEV PARAMETER_A", "hslider Room Size 0.5 0 1 0.025",
       "close"};
   EXPECT_EQ(r.registry.calls, expected);
-  struct Control {
-    const char* path;
-    float init;
-  };
-  const Control controls[] = {
-      {"/Freeverb/Damp", 0.5f}, {"/Freeverb/Dry-Wet", 0.3333f}, {"/Freeverb/Room-Size", 0.5f}};
-  ASSERT_EQ(r.registry.elementCount, 3);
-  for (int i = 0; i < 3; ++i) {
-    const Element& e = r.registry.elements[i];
-    EXPECT_STREQ(e.path, controls[i].path);
-    EXPECT_EQ(e.kind, kHorizontalSlider) << e.path;
-    EXPECT_EQ(e.init, controls[i].init) << e.path;
-    EXPECT_EQ(*e.cell, controls[i].init) << e.path << ": cell not at its default";
-    EXPECT_EQ(e.min, 0.0f) << e.path;
-    EXPECT_EQ(e.max, 1.0f) << e.path;
-    EXPECT_EQ(e.step, 0.025f) << e.path;
-  }
+  expectControls(r.registry, {{"/Freeverb/Damp", kHorizontalSlider, 0.5f, 0, 1, 0.025f},
+                              {"/Freeverb/Dry-Wet", kHorizontalSlider, 0.3333f, 0, 1, 0.025f},
+                              {"/Freeverb/Room-Size", kHorizontalSlider, 0.5f, 0, 1, 0.025f}});
   EXPECT_EQ(r.processor->getNumInputs(), 1);
   EXPECT_EQ(r.processor->getNumOutputs(), 1);
   EXPECT_EQ(r.processor->getInputRate(0), 1);
@@ -194,17 +129,7 @@ TEST(Roomwash, WritePositionWrapsAround2To32WithoutAGlitch) {
 }
 
 TEST(Roomwash, BlockSizeAndSharedBuffersDoNotChangeTheOutput) {
-  const std::vector<float> input = burst(5000);
-  Reverb whole, blocks, inPlace;
-  const std::vector<float> reference = whole.run(input, input.size());
-  EXPECT_EQ(blocks.run(input, 37), reference) << "state is lost between blocks";
-  std::vector<float> buffer = input;
-  for (std::size_t start = 0; start < buffer.size(); start += 64) {
-    float* io = buffer.data() + start;
-    inPlace.processor->compute(static_cast<int>(std::min<std::size_t>(64, buffer.size() - start)),
-                               &io, &io);
-  }
-  EXPECT_EQ(buffer, reference) << "output written over the input changes the result";
+  expectBlockingChangesNothing<Reverb>(burst(5000));
 }
 
 TEST(Roomwash, EmptyBlockChangesNothingAndInitResets) {
@@ -212,12 +137,7 @@ TEST(Roomwash, EmptyBlockChangesNothingAndInitResets) {
   const std::vector<float> input = burst(3000);
   const std::vector<float> fresh = Reverb().run(input);
   r.run(input);
-  std::vector<unsigned char> before(sizeof(Roomwash));
-  std::memcpy(before.data(), r.processor.get(), sizeof(Roomwash));
-  float* none = nullptr;
-  r.processor->compute(0, &none, &none);
-  r.processor->compute(-1, &none, &none);
-  EXPECT_EQ(std::memcmp(before.data(), r.processor.get(), sizeof(Roomwash)), 0);
+  r.expectIdleBlocksChangeNothing({0, -1});
 
   *r.dryWet = 1;
   *r.roomSize = 0.9f;
