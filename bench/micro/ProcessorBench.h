@@ -1,0 +1,116 @@
+// Google Benchmark of one processor's compute: 64-sample blocks of noise at
+// 48000 Hz, the controls set as in bench/settings.txt, after one second of
+// audio so that smoothed controls have settled as they have in a long run.
+// Each family's file registers its processors with ZELTA_BENCH_PROCESSOR.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/PdUI.h"
+#include "host/external.h"
+#include "host/memory.h"
+
+namespace bench {
+
+constexpr int kRate = 48000;
+constexpr int kBlock = 64;
+constexpr int kNoiseLength = 64 * kBlock;  // a ring of blocks, so inputs vary
+
+// Uniform noise in [-1, 1), like Pd's noise~, the same on every run.
+inline const float* noise() {
+  static float samples[kNoiseLength + kBlock];
+  static bool made = false;
+  if (!made) {
+    uint32_t state = 307;
+    for (float& s : samples) {
+      state = state * 1103515245u + 12345u;
+      s = static_cast<float>(static_cast<int32_t>(state)) * 4.656613e-10f;
+    }
+    made = true;
+  }
+  return samples;
+}
+
+// Sets every control the settings file lists for `name`, by selector as a
+// Pd message would. A selector that matches nothing stops the benchmark: a
+// renamed control must not silently leave the object at its defaults.
+inline bool applySettings(PdUI& ui, const char* name, std::string& problem) {
+  std::FILE* file = std::fopen(ZELTA_BENCH_SETTINGS, "r");
+  if (!file) {
+    problem = "cannot read " ZELTA_BENCH_SETTINGS;
+    return false;
+  }
+  char line[512];
+  bool ok = true;
+  while (ok && std::fgets(line, sizeof line, file)) {
+    char* token = std::strtok(line, " \t\r\n");
+    if (!token || token[0] == '#' || std::strcmp(token, name) != 0) continue;
+    while (char* selector = std::strtok(nullptr, " \t\r\n")) {
+      const char* value = std::strtok(nullptr, " \t\r\n");
+      int matched = 0;
+      for (int i = 0; value && i < ui.elementCount; ++i) {
+        if (ui.elements[i].cell && selectorMatches(selector, ui.elements[i].path)) {
+          *ui.elements[i].cell = std::strtof(value, nullptr);
+          ++matched;
+        }
+      }
+      if (matched == 0) {
+        problem = std::string("no control ") + selector;
+        ok = false;
+        break;
+      }
+    }
+  }
+  std::fclose(file);
+  return ok;
+}
+
+template <class T>
+void computePerSample(benchmark::State& state, const char* name) {
+  dsp* processor = zelta::create<T>();
+  PdUI ui(name, nullptr);
+  processor->init(kRate);
+  processor->buildUserInterface(&ui);
+  std::string problem;
+  if (!applySettings(ui, name, problem)) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  const int inputs = processor->getNumInputs();
+  const int outputs = processor->getNumOutputs();
+  float* in[2] = {nullptr, nullptr};
+  float hold[2][kBlock];
+  float* out[2] = {hold[0], hold[1]};
+  int position = 0;
+  auto block = [&] {
+    // Each input channel reads its own window of the ring.
+    for (int c = 0; c < inputs; ++c)
+      in[c] = const_cast<float*>(noise()) + (position + c * 17 * kBlock) % kNoiseLength;
+    processor->compute(kBlock, in, out);
+    position = (position + kBlock) % kNoiseLength;
+  };
+  for (int i = 0; i < kRate / kBlock; ++i) block();  // one second to settle
+  for (auto _ : state) {
+    block();
+    benchmark::DoNotOptimize(hold);
+  }
+  state.counters["ns_per_sample"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kBlock,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["channels"] = outputs > inputs ? outputs : inputs;
+  processor->~dsp();
+  zelta::release(processor);
+}
+
+}  // namespace bench
+
+#define ZELTA_BENCH_PROCESSOR(Name)                                                     \
+  static const int registered##Name = (benchmark::RegisterBenchmark(                   \
+                                           #Name, bench::computePerSample<Name>, #Name), \
+                                       0)

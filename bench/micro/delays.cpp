@@ -1,0 +1,9 @@
+// compute per sample of the delays family.
+#include "micro/ProcessorBench.h"
+#include "processors/delays/Duorepeat.h"
+#include "processors/delays/Glidetap.h"
+#include "processors/delays/Monorepeat.h"
+
+ZELTA_BENCH_PROCESSOR(Monorepeat);
+ZELTA_BENCH_PROCESSOR(Duorepeat);
+ZELTA_BENCH_PROCESSOR(Glidetap);

@@ -1,0 +1,150 @@
+// The costs the lower bounds are built from: each float libm call the
+// processors make, per call, over arguments from the range the processors
+// give it (independent calls, as the out-of-order core overlaps them), and
+// the latency of one dependent float add, multiply and max, of one step of
+// the strings' noise generator and of their step clock's modulo, which make
+// up the recursive chains.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+constexpr int kCalls = 1024;
+
+// kCalls arguments spread evenly over [low, high).
+struct Arguments {
+  float values[kCalls];
+  Arguments(float low, float high) {
+    for (int i = 0; i < kCalls; ++i) values[i] = low + (high - low) * (i + 0.5f) / kCalls;
+  }
+};
+
+template <class Call>
+void perCall(benchmark::State& state, float low, float high, Call call) {
+  static float results[kCalls];
+  const Arguments arguments(low, high);
+  for (auto _ : state) {
+    for (int i = 0; i < kCalls; ++i) results[i] = call(arguments.values[i]);
+    benchmark::DoNotOptimize(results);
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_call"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kCalls,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The wah law and the pitch ratio: 2^x over a few octaves.
+void powf_exp2(benchmark::State& s) {
+  perCall(s, -3.0f, 3.0f, [](float x) { return powf(2.0f, x); });
+}
+// The wah gain 4^w, the compander threshold 10^(dB/20), its curve s^p.
+void powf_4(benchmark::State& s) {
+  perCall(s, 0.0f, 1.0f, [](float x) { return powf(4.0f, x); });
+}
+void powf_10(benchmark::State& s) {
+  perCall(s, -4.8f, -1.0f, [](float x) { return powf(10.0f, x); });
+}
+void powf_general(benchmark::State& s) {
+  perCall(s, 0.01f, 1.0f, [](float x) { return powf(x, 2.5f + x); });
+}
+// Attack and release coefficients exp(-ms / time).
+void expf_coefficient(benchmark::State& s) {
+  perCall(s, -1.0f, -0.001f, [](float x) { return expf(x); });
+}
+void logf_unit(benchmark::State& s) {
+  perCall(s, 0.001f, 1.0f, [](float x) { return logf(x); });
+}
+// The compander curve up to the top of the sine; the wah pole angle.
+void sinf_quarter(benchmark::State& s) {
+  perCall(s, 0.0f, 1.5708f, [](float x) { return sinf(x); });
+}
+void cosf_angle(benchmark::State& s) {
+  perCall(s, 0.05f, 0.4f, [](float x) { return cosf(x); });
+}
+void sincosf_angle(benchmark::State& s) {
+  perCall(s, 0.0f, 1.5f, [](float x) {
+    float sine, cosine;
+    sincosf(x, &sine, &cosine);
+    return sine + cosine;
+  });
+}
+// The pitch shifter's tap position modulo a window of 1000 samples. glibc's
+// fmodf is a bit loop whose branches follow the data: in a recursion its
+// cost swings between processes (4 to 60 ns, by how the predictor is hit).
+void fmodf_window(benchmark::State& s) {
+  perCall(s, 1000.0f, 2000.0f, [](float x) { return fmodf(x, 1000.0f); });
+}
+void sqrtf_envelope(benchmark::State& s) {
+  perCall(s, 0.0f, 2.0f, [](float x) { return sqrtf(x); });
+}
+
+// Latency of one operation: a chain of kCalls dependent operations.
+template <class Op>
+void latency(benchmark::State& state, Op op) {
+  float x = 1.0f;
+  float operand = 1.0f;  // opaque, so nothing folds
+  benchmark::DoNotOptimize(operand);
+  for (auto _ : state) {
+    for (int i = 0; i < kCalls; ++i) x = op(x, operand);
+    benchmark::DoNotOptimize(x);
+  }
+  state.counters["ns_per_op"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kCalls,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+void latency_add(benchmark::State& s) {
+  latency(s, [](float x, float o) { return x + (o - 1.0f); });
+}
+void latency_mul(benchmark::State& s) {
+  latency(s, [](float x, float o) { return x * o; });
+}
+void latency_max(benchmark::State& s) {
+  latency(s, [](float x, float o) { return x > o ? x : o; });
+}
+// One step of the linear congruential noise the strings share.
+void latency_noise(benchmark::State& state) {
+  uint32_t noise = 1;
+  for (auto _ : state) {
+    for (int i = 0; i < kCalls; ++i) noise = noise * 1103515245u + 12345u;
+    benchmark::DoNotOptimize(noise);
+  }
+  state.counters["ns_per_op"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kCalls,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// One step of the self-playing harp's step clock: (counter + 1) % period,
+// an integer division whose divisor is only known at run time.
+void latency_modulo(benchmark::State& state) {
+  int32_t counter = 0;
+  int32_t period = 3675;
+  benchmark::DoNotOptimize(period);
+  for (auto _ : state) {
+    for (int i = 0; i < kCalls; ++i) counter = (counter + 1) % period;
+    benchmark::DoNotOptimize(counter);
+  }
+  state.counters["ns_per_op"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kCalls,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(powf_exp2);
+BENCHMARK(powf_4);
+BENCHMARK(powf_10);
+BENCHMARK(powf_general);
+BENCHMARK(expf_coefficient);
+BENCHMARK(logf_unit);
+BENCHMARK(sinf_quarter);
+BENCHMARK(cosf_angle);
+BENCHMARK(sincosf_angle);
+BENCHMARK(fmodf_window);
+BENCHMARK(sqrtf_envelope);
+BENCHMARK(latency_add);
+BENCHMARK(latency_mul);
+BENCHMARK(latency_max);
+BENCHMARK(latency_noise);
+BENCHMARK(latency_modulo);

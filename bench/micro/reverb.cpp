@@ -1,0 +1,5 @@
+// compute per sample of the reverb family.
+#include "micro/ProcessorBench.h"
+#include "processors/reverb/Roomwash.h"
+
+ZELTA_BENCH_PROCESSOR(Roomwash);
