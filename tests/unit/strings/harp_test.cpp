@@ -6,15 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <memory>
+#include <string>
 #include <vector>
 
-#include "host/PdUI.h"
 #include "processors/strings/Harp.h"
 #include "processors/strings/Lyrion.h"
-#include "tests/unit/strings/RecordingUI.h"
+#include "tests/unit/support/rig.h"
 
 namespace {
 
@@ -26,21 +24,14 @@ constexpr float kGain0[8] = {0.968246f, 0.901388f, 0.829156f, 0.75f,
 using StringTrace = std::vector<std::array<float, 8>>;
 
 template <class Instrument>
-struct Strummer {
-  std::unique_ptr<Instrument> harp = std::make_unique<Instrument>();
-  PdUI registry;
-  float* attenuation;
-  float* hand;
-  float* level;
+struct Strummer : Rig<Instrument> {
+  using Rig<Instrument>::processor;
+  float* attenuation = &this->control("Attenuation");
+  float* hand = &this->control("Hand");
+  float* level = &this->control("Level");
   std::vector<float> out0, out1;  // everything played so far
 
-  explicit Strummer(int rate = 44100) {
-    harp->init(rate);
-    harp->buildUserInterface(&registry);
-    attenuation = registry.elements[0].cell;
-    hand = registry.elements[1].cell;
-    level = registry.elements[2].cell;
-  }
+  explicit Strummer(int rate = 44100) : Rig<Instrument>(rate) {}
 
   // Feedback off, full level: each string outputs just its noise burst.
   Strummer& dry() {
@@ -51,28 +42,31 @@ struct Strummer {
 
   // count samples in blocks of `block`, appended to out0 and out1.
   void run(int count, int block = 64) {
-    for (int done = 0; done < count; done += block) playBlock(std::min(block, count - done));
+    const std::vector<Signal> played = this->play(count, block);
+    out0.insert(out0.end(), played[0].begin(), played[0].end());
+    out1.insert(out1.end(), played[1].begin(), played[1].end());
   }
 
   // One sample per block, with every string's value after each sample.
   StringTrace trace(int count) {
     StringTrace values;
     for (int n = 0; n < count; ++n) {
-      playBlock(1);
+      run(1, 1);
       std::array<float, 8> now;
-      for (int i = 0; i < 8; ++i) now[i] = harp->stringValue(i);
+      for (int i = 0; i < 8; ++i) now[i] = processor->stringValue(i);
       values.push_back(now);
     }
     return values;
   }
 
- private:
-  void playBlock(int count) {
-    const std::size_t at = out0.size();
-    out0.resize(at + count);
-    out1.resize(at + count);
-    float* outs[2] = {out0.data() + at, out1.data() + at};
-    harp->compute(count, nullptr, outs);
+  // The hand set to `first` for one sample, then to `then` for `count` more.
+  StringTrace traceMove(float first, float then, int count) {
+    *hand = first;
+    StringTrace values = trace(1);
+    *hand = then;
+    const StringTrace rest = trace(count);
+    values.insert(values.end(), rest.begin(), rest.end());
+    return values;
   }
 };
 
@@ -110,12 +104,9 @@ using Both = ::testing::Types<Lyrion, Harp>;
 TYPED_TEST_SUITE(HarpNames, Both);
 
 TYPED_TEST(HarpNames, DeclaresThreeSlidersWithTheirMetadataInOrder) {
-  auto harp = std::make_unique<TypeParam>();
-  harp->init(44100);
-  RecordingUI ui;
-  harp->buildUserInterface(&ui);
+  Rig<TypeParam> rig;
   const std::vector<std::string> expected = {
-      "open 0x00",
+      "vbox 0x00",
       "declare QEV PARAMETER_B",
       "declare osc /1/fader3",
       "hslider Attenuation 0.005 0 0.01 0.001",
@@ -128,13 +119,15 @@ TYPED_TEST(HarpNames, DeclaresThreeSlidersWithTheirMetadataInOrder) {
       "hslider Level 0.5 0 1 0.01",
       "close",
   };
-  EXPECT_EQ(ui.calls, expected);
-  EXPECT_TRUE(ui.declaresPrecedeTheirControl) << "a declare names another control's cell";
-  ASSERT_EQ(ui.cells.size(), 3u);
-  EXPECT_EQ(*ui.cells[0], 0.005f);
-  EXPECT_EQ(*ui.cells[1], 0.0f);
-  EXPECT_EQ(*ui.cells[2], 0.5f);
+  EXPECT_EQ(rig.registry.calls, expected);
+  EXPECT_TRUE(rig.registry.declaresPrecedeTheirControl())
+      << "a declare names another control's cell";
+  ASSERT_EQ(rig.registry.elementCount, 3);
+  EXPECT_EQ(*rig.registry.elements[0].cell, 0.005f);
+  EXPECT_EQ(*rig.registry.elements[1].cell, 0.0f);
+  EXPECT_EQ(*rig.registry.elements[2].cell, 0.5f);
 
+  auto& harp = rig.processor;
   EXPECT_EQ(harp->getNumInputs(), 0);
   EXPECT_EQ(harp->getNumOutputs(), 2);
   for (int channel : {-1, 0, 1, 2}) EXPECT_EQ(harp->getInputRate(channel), -1) << channel;
@@ -146,14 +139,10 @@ TYPED_TEST(HarpNames, DeclaresThreeSlidersWithTheirMetadataInOrder) {
 
 TEST(StrummedHarp, RegistryPathsCarryTheInstrumentName) {
   for (const char* name : {"Lyrion", "Harp"}) {
-    Harp harp{};
-    harp.init(44100);
-    PdUI registry(name, nullptr);
-    harp.buildUserInterface(&registry);
-    ASSERT_EQ(registry.elementCount, 3);
-    EXPECT_EQ(std::string(registry.elements[0].path), std::string("/") + name + "/Attenuation");
-    EXPECT_EQ(std::string(registry.elements[1].path), std::string("/") + name + "/Hand");
-    EXPECT_EQ(std::string(registry.elements[2].path), std::string("/") + name + "/Level");
+    Rig<Harp> harp(44100, name);
+    const std::string box = std::string("/") + name;
+    EXPECT_EQ(harp.paths(),
+              (std::vector<std::string>{box + "/Attenuation", box + "/Hand", box + "/Level"}));
   }
 }
 
@@ -197,11 +186,7 @@ TEST(StrummedHarp, StringsPluckedTogetherGetTheSameNoise) {
   Strummer<Lyrion> s;
   s.dry().run(640);
   // 0 -> 0.2 in one sample crosses strings 0 and 1 together; then hold between 1 and 2.
-  *s.hand = 2.0f;
-  StringTrace trace = s.trace(1);
-  *s.hand = 0.25f;
-  const StringTrace rest = s.trace(400);
-  trace.insert(trace.end(), rest.begin(), rest.end());
+  const StringTrace trace = s.traceMove(2.0f, 0.25f, 400);
   const Sounding low = soundingOf(trace, 0), high = soundingOf(trace, 1);
   ASSERT_EQ(low.first, kReadOffset[0]);
   ASSERT_EQ(high.first, kReadOffset[1]);
@@ -271,11 +256,9 @@ TEST(StrummedHarp, SilentUntilTheHandMovesAndAfterItSettles) {
 TEST(StrummedHarp, APositionExactlyOnAStringNeverPlucksIt) {
   Strummer<Lyrion> s;
   s.dry().run(640);
-  *s.hand = 0.625f;  // smoothed position 0 -> 0.0625 exactly, string 0's place
-  StringTrace trace = s.trace(1);
-  *s.hand = 0.125f;  // then on past it, short of string 1
-  const StringTrace rest = s.trace(2000);
-  trace.insert(trace.end(), rest.begin(), rest.end());
+  // Hand 0.625: the smoothed position goes 0 -> 0.0625 exactly, string 0's
+  // place; then Hand 0.125 takes it on past it, short of string 1.
+  const StringTrace trace = s.traceMove(0.625f, 0.125f, 2000);
   EXPECT_EQ(soundingOf(trace, 0).samples, 0) << "landing on or leaving the string plucked it";
   EXPECT_TRUE(allZero(s.out0));
 }
@@ -302,7 +285,7 @@ TEST(StrummedHarp, HarpAndLyrionPlayAlikeAtAnyRateAndWritePosition) {
     EXPECT_EQ(other.out0, reference.out0) << "at " << rate << " Hz";
   }
   Strummer<Lyrion> late;
-  late.harp->setWriteIndex(0xFFFFFFFFu - 5000);
+  late.processor->setWriteIndex(0xFFFFFFFFu - 5000);
   strum(late);
   EXPECT_EQ(late.out0, reference.out0) << "glitch where the write position wraps";
   EXPECT_EQ(late.out1, reference.out1) << "glitch where the write position wraps";
@@ -312,17 +295,11 @@ TEST(StrummedHarp, EmptyBlockChangesNothingAndInitStartsAfresh) {
   Strummer<Lyrion> used;
   *used.hand = 0.7f;
   used.run(1000);
-  std::vector<unsigned char> before(sizeof(Lyrion));
-  std::memcpy(before.data(), used.harp.get(), sizeof(Lyrion));
-  float* none[2] = {nullptr, nullptr};
-  used.harp->compute(0, nullptr, none);
-  used.harp->compute(-3, nullptr, none);
-  EXPECT_EQ(std::memcmp(before.data(), used.harp.get(), sizeof(Lyrion)), 0);
+  used.expectIdleBlocksChangeNothing({0, -3});
 
-  used.harp->init(44100);
+  used.processor->init(44100);
   Strummer<Lyrion> fresh;
-  EXPECT_EQ(std::memcmp(used.harp.get(), fresh.harp.get(), sizeof(Lyrion)), 0)
-      << "init left state behind";
+  EXPECT_TRUE(used.bytes() == fresh.bytes()) << "init left state behind";
 }
 
 TEST(StrummedHarp, AnyControlValueIsSafe) {

@@ -5,15 +5,13 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "host/PdUI.h"
 #include "processors/strings/Selfstrum.h"
-#include "tests/unit/strings/RecordingUI.h"
+#include "tests/unit/support/rig.h"
 
 namespace {
 
@@ -24,26 +22,17 @@ constexpr int kReadOffset[5] = {0, 336, 299, 266, 224};  // by note
 // clock first wraps after kPeriod - 1 samples. Boundary k starts step k mod 15.
 constexpr long boundary(long k, long period = kPeriod) { return period - 1 + (k - 1) * period; }
 
-struct Player {
-  std::unique_ptr<Selfstrum> strum = std::make_unique<Selfstrum>();
-  PdUI registry;
-  float* master;
-  float* note;
-  float* rate;
-  float* timbre;
+struct Player : Rig<Selfstrum> {
+  float* master = &control("Master");
+  float* note = &control("Note");
+  float* rate = &control("Rate");
+  float* timbre = &control("Timbre");
   long now = 0;                            // samples played
   std::vector<std::pair<long, int>> plucks;  // (sample, note) of every pluck
   std::array<long, 5> fed{};               // per note: samples fed with noise
   std::vector<float> output;
 
-  explicit Player(int sampleRate = 44100) {
-    strum->init(sampleRate);
-    strum->buildUserInterface(&registry);
-    master = registry.elements[0].cell;
-    note = registry.elements[1].cell;
-    rate = registry.elements[2].cell;
-    timbre = registry.elements[3].cell;
-  }
+  explicit Player(int sampleRate = 44100) : Rig(sampleRate) {}
 
   // Plays until sample `end` (exclusive) on a constant input.
   void playTo(long end, float input = 0.0f) {
@@ -51,10 +40,10 @@ struct Player {
       float in = input, out = 0.0f;
       float* ins = &in;
       float* outs = &out;
-      strum->compute(1, &ins, &outs);
+      processor->compute(1, &ins, &outs);
       output.push_back(out);
       for (int k = 1; k <= 4; ++k) {
-        const float burst = strum->burstLevel(k);
+        const float burst = processor->burstLevel(k);
         if (burst > last[k]) plucks.emplace_back(now, k);  // only an onset raises it
         if (burst > 0.0f) ++fed[k];
         last[k] = burst;
@@ -78,29 +67,24 @@ using Samples = std::vector<long>;
 }  // namespace
 
 TEST(Selfstrum, DeclaresFourSlidersAndOneInputAndOutput) {
-  Selfstrum strum{};
-  strum.init(44100);
-  RecordingUI ui;
-  strum.buildUserInterface(&ui);
+  Rig<Selfstrum> rig(44100, "Selfstrum");
   const std::vector<std::string> expected = {
-      "open 0x00",
+      "vbox 0x00",
       "declare QEV PARAMETER_D", "hslider Master 0 0 1 0.01",
       "declare QEV PARAMETER_A", "hslider Note 0 0 4 1",
       "declare QEV PARAMETER_B", "hslider Rate 360 120 640 1",
       "declare QEV PARAMETER_C", "hslider Timbre 0 0 1 0.01",
       "close",
   };
-  EXPECT_EQ(ui.calls, expected);
-  EXPECT_TRUE(ui.declaresPrecedeTheirControl) << "a declare names another control's cell";
-  ASSERT_EQ(ui.cells.size(), 4u);
-  EXPECT_EQ(*ui.cells[2], 360.0f) << "Rate default";
+  EXPECT_EQ(rig.registry.calls, expected);
+  EXPECT_TRUE(rig.registry.declaresPrecedeTheirControl())
+      << "a declare names another control's cell";
+  ASSERT_EQ(rig.registry.elementCount, 4);
+  EXPECT_EQ(*rig.registry.elements[2].cell, 360.0f) << "Rate default";
+  EXPECT_EQ(rig.paths()[0], "/Selfstrum/Master");
+  EXPECT_EQ(rig.paths()[3], "/Selfstrum/Timbre");
 
-  PdUI registry("Selfstrum", nullptr);
-  strum.buildUserInterface(&registry);
-  ASSERT_EQ(registry.elementCount, 4);
-  EXPECT_STREQ(registry.elements[0].path, "/Selfstrum/Master");
-  EXPECT_STREQ(registry.elements[3].path, "/Selfstrum/Timbre");
-
+  Selfstrum& strum = *rig.processor;
   EXPECT_EQ(strum.getNumInputs(), 1);
   EXPECT_EQ(strum.getNumOutputs(), 1);
   EXPECT_EQ(strum.getInputRate(0), 1);
@@ -367,29 +351,14 @@ TEST(Selfstrum, EmptyBlockChangesNothingAndInitStartsAfresh) {
   Player used;
   *used.note = 2.0f;
   used.playTo(boundary(2));
-  std::vector<unsigned char> before(sizeof(Selfstrum));
-  std::memcpy(before.data(), used.strum.get(), sizeof(Selfstrum));
-  float* none = nullptr;
-  used.strum->compute(0, &none, &none);
-  used.strum->compute(-1, &none, &none);
-  EXPECT_EQ(std::memcmp(before.data(), used.strum.get(), sizeof(Selfstrum)), 0);
+  used.expectIdleBlocksChangeNothing({0, -1});
 
-  used.strum->init(44100);
+  used.processor->init(44100);
   Player fresh;
-  EXPECT_EQ(std::memcmp(used.strum.get(), fresh.strum.get(), sizeof(Selfstrum)), 0)
-      << "init left state behind";
+  EXPECT_TRUE(used.bytes() == fresh.bytes()) << "init left state behind";
 }
 
 TEST(Selfstrum, SharedBuffersAndAWrappingWritePositionChangeNothing) {
-  auto play = [](Selfstrum& strum, bool shared, std::vector<float> input) {
-    std::vector<float> output(input.size());
-    for (std::size_t at = 0; at < input.size(); at += 100) {
-      float* in = input.data() + at;
-      float* out = shared ? in : output.data() + at;
-      strum.compute(100, &in, &out);
-    }
-    return shared ? input : output;
-  };
   std::vector<float> input(30000);
   for (std::size_t n = 0; n < input.size(); ++n) input[n] = 0.1f * std::sin(0.01f * n);
   std::vector<float> results[3];
@@ -398,8 +367,8 @@ TEST(Selfstrum, SharedBuffersAndAWrappingWritePositionChangeNothing) {
     *p.master = 0.8f;
     *p.note = 3.0f;
     *p.rate = 5000.0f;  // steps of 264 samples
-    if (variant == 2) p.strum->setWriteIndex(0xFFFFFFFFu - 10000);
-    results[variant] = play(*p.strum, variant == 1, input);
+    if (variant == 2) p.processor->setWriteIndex(0xFFFFFFFFu - 10000);
+    results[variant] = variant == 1 ? p.runInPlace(input, 100) : p.run(input, 100);
   }
   ASSERT_NE(results[0], input) << "no string sounded";
   EXPECT_EQ(results[1], results[0]) << "input and output in one buffer";
