@@ -1,0 +1,156 @@
+#include "proto/delays/Glidetap.h"
+
+#include <initializer_list>
+
+#include "host/numeric.h"
+
+namespace proto {
+
+namespace {
+
+// The slot a tap reads: its delay truncated toward zero (saturating, so any
+// float is defined) behind the write position, masked into the line.
+inline uint32_t tapSlot(uint32_t p, float tapDelay, uint32_t mask) {
+  return (p - static_cast<uint32_t>(saturatingTruncate(tapDelay))) & mask;
+}
+
+}  // namespace
+
+int Glidetap::getInputRate(int channel) {
+  return static_cast<unsigned>(channel) < 1u ? 1 : -1;
+}
+
+int Glidetap::getOutputRate(int channel) {
+  return static_cast<unsigned>(channel) < 1u ? 1 : -1;
+}
+
+void Glidetap::instanceInit(int samplingRate) {
+  sampleRate = samplingRate;
+  clampedRate = clampRate(samplingRate);
+  delayScale = 1e-06f * static_cast<float>(clampedRate);
+  rampScale = 1000.0f / static_cast<float>(clampedRate);
+  delay = 1.0f;
+  interpolation = 10.0f;
+  dryWet = 0.3333f;
+  feedback = 0.0f;
+  superWet = 0.0f;
+  for (float* pair : {smoothedDelay, rampStep, fadePosition, delayA, delayB, wetSignal})
+    pair[0] = pair[1] = 0.0f;
+  for (float& slot : delayLine) slot = 0.0f;
+  writeIndex = 0;
+}
+
+void Glidetap::buildUserInterface(UI* ui) {
+  ui->openVerticalBox("0x00");
+  ui->declare(&delay, "QEV", "PARAMETER_A");
+  ui->declare(&delay, "style", "knob");
+  ui->declare(&delay, "unit", "ms");
+  ui->addHorizontalSlider("Delay", &delay, 1.0f, 0.0001f, 500.0f, 0.1f);
+  ui->declare(&dryWet, "QEV", "PARAMETER_D");
+  ui->declare(&dryWet, "style", "knob");
+  ui->addHorizontalSlider("Dry/Wet", &dryWet, 0.3333f, 0.0f, 1.0f, 0.025f);
+  ui->declare(&feedback, "QEV", "PARAMETER_B");
+  ui->declare(&feedback, "style", "knob");
+  ui->addHorizontalSlider("Feedback", &feedback, 0.0f, 0.0f, 100.0f, 0.1f);
+  ui->declare(&interpolation, "QEV", "PARAMETER_C");
+  ui->declare(&interpolation, "style", "knob");
+  ui->declare(&interpolation, "unit", "ms");
+  ui->addHorizontalSlider("Interpolation", &interpolation, 10.0f, 1.0f, 100.0f, 0.1f);
+  ui->declare(&superWet, "QEV", "PARAMETER_E");
+  ui->declare(&superWet, "style", "knob");
+  ui->addHorizontalSlider("Super Wet", &superWet, 0.0f, 0.0f, 0.5f, 0.025f);
+  ui->closeBox();
+}
+
+void Glidetap::compute(int count, float** inputs, float** outputs) {
+  const float target = delay * delayScale;       // smoothing input a
+  const float step = rampScale / interpolation;  // fade change per sample s
+  const float lineGain = superWet + dryWet;      // input into the line u
+  const float feedbackGain = 0.01f * feedback;   // f
+  const float dryGain = 1.0f - dryWet;           // v
+  if (count <= 0) return;
+  const float* in = inputs[0];
+  float* out = outputs[0];
+  // The previous sample's values (index 1); each sample's own become the
+  // next one's.
+  float lastSmoothed = smoothedDelay[1];
+  float lastRamp = rampStep[1];
+  float lastFade = fadePosition[1];
+  float lastTapA = delayA[1];
+  float lastTapB = delayB[1];
+  float lastWet = wetSignal[1];
+  uint32_t p = writeIndex;
+  // At rest: the smoothed delay on its fixed point and equal to the audible
+  // tap, no ramp, the fade at one end. Then every sample of the block leaves
+  // smoothing, ramp, fade and taps exactly as they are (the general loop
+  // below computes the same values again), and only the line moves.
+  const bool atRest = 0.999f * lastSmoothed + target == lastSmoothed && lastRamp == 0.0f &&
+                      ((lastFade == 0.0f && lastSmoothed == lastTapA) ||
+                       (lastFade == 1.0f && lastSmoothed == lastTapB));
+  if (atRest) {
+    // What the general loop's first sample leaves, to the bit (it turns a
+    // -0 into +0): the smoothed value, no ramp, the fade clamped to 0 or 1.
+    lastSmoothed = 0.999f * lastSmoothed + target;
+    lastRamp = 0.0f;
+    lastFade = lastFade == 0.0f ? 0.0f : 1.0f;
+    const float fade = lastFade;
+    const uint32_t backA = static_cast<uint32_t>(saturatingTruncate(lastTapA));
+    const uint32_t backB = static_cast<uint32_t>(saturatingTruncate(lastTapB));
+    for (int i = 0; i < count; ++i) {
+      const float x = in[i];
+      delayLine[p & kLineMask] = lineGain * x + feedbackGain * lastWet;
+      const float wet = fade * delayLine[(p - backB) & kLineMask] +
+                        (1.0f - fade) * delayLine[(p - backA) & kLineMask];
+      out[i] = x * dryGain + wet;
+      ++p;
+      lastWet = wet;
+    }
+    count = 0;  // the state is stored below as the general loop leaves it
+  }
+  for (int i = 0; i < count; ++i) {
+    const float x = in[i];
+    // One-pole smoothing of the delay control, pole 0.999.
+    const float smoothed = 0.999f * lastSmoothed + target;
+    // A fade resting at one end starts towards the other tap when the
+    // smoothed delay has left the audible tap.
+    float candidate = 0.0f;
+    if (lastFade == 0.0f && smoothed != lastTapA)
+      candidate = step;
+    else if (lastFade == 1.0f && smoothed != lastTapB)
+      candidate = -step;
+    // A running ramp goes on unchanged until the fade has reached an end.
+    const float ramp =
+        lastRamp == 0.0f ? candidate : (0.0f < lastFade && lastFade < 1.0f ? lastRamp : 0.0f);
+    // Fade position limited to 0..1.
+    float fade = lastFade + ramp;
+    if (fade >= 1.0f)
+      fade = 1.0f;
+    else if (fade <= 0.0f)
+      fade = 0.0f;
+    // A tap jumps to the smoothed delay only after a sample of zero weight.
+    const float tapA = lastFade >= 1.0f && smoothed != lastTapB ? smoothed : lastTapA;
+    const float tapB = lastFade <= 0.0f && smoothed != lastTapA ? smoothed : lastTapB;
+    // Write, then read: a tap delay of 0 reads this very sample.
+    delayLine[p & kLineMask] = lineGain * x + feedbackGain * lastWet;
+    const float wet = fade * delayLine[tapSlot(p, tapB, kLineMask)] +
+                      (1.0f - fade) * delayLine[tapSlot(p, tapA, kLineMask)];
+    out[i] = x * dryGain + wet;
+    ++p;
+    lastSmoothed = smoothed;
+    lastRamp = ramp;
+    lastFade = fade;
+    lastTapA = tapA;
+    lastTapB = tapB;
+    lastWet = wet;
+  }
+  // After the shift both halves of every pair hold this block's last values.
+  smoothedDelay[0] = smoothedDelay[1] = lastSmoothed;
+  rampStep[0] = rampStep[1] = lastRamp;
+  fadePosition[0] = fadePosition[1] = lastFade;
+  delayA[0] = delayA[1] = lastTapA;
+  delayB[0] = delayB[1] = lastTapB;
+  wetSignal[0] = wetSignal[1] = lastWet;
+  writeIndex = p;
+}
+
+}  // namespace proto

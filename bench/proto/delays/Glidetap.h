@@ -1,0 +1,52 @@
+// Prototype of an exact speed-up (docs/performance.md), in namespace proto.
+// Glidetap: mono feedback delay whose time can move without clicks. The
+// delay control is smoothed; two taps at whole-sample delays take turns, a
+// tap jumps to the smoothed delay only while silent, and the output
+// cross-fades linearly to it over "Interpolation" milliseconds.
+#pragma once
+
+#include <cstdint>
+
+#include "host/UI.h"
+#include "host/dsp.h"
+
+namespace proto {
+
+class Glidetap : public dsp {
+ public:
+  int getNumInputs() override { return 1; }
+  int getNumOutputs() override { return 1; }
+  void buildUserInterface(UI* ui) override;
+  void init(int samplingRate) override { instanceInit(samplingRate); }
+  void compute(int count, float** inputs, float** outputs) override;
+
+  virtual int getInputRate(int channel);
+  virtual int getOutputRate(int channel);
+  virtual void instanceInit(int samplingRate);
+
+  // Test seam: start the running write position anywhere, e.g. near 2^32.
+  void setWriteIndex(uint32_t position) { writeIndex = position; }
+
+ private:
+  static constexpr uint32_t kLineMask = 131071;  // 2^17 slots
+  // Each pair holds [0] this sample's value and [1] the previous sample's.
+  float delayLine[kLineMask + 1];  // what was written into the delay
+  float smoothedDelay[2];          // smoothed delay control, in samples
+  float rampStep[2];               // change of fadePosition per sample
+  float fadePosition[2];           // weight of tap B, 0..1
+  float delayA[2];                 // delay of tap A, samples (truncated)
+  float delayB[2];                 // delay of tap B, samples (truncated)
+  float wetSignal[2];              // the tap mix: output and feedback
+  int sampleRate;                  // as given, unclamped; not used
+  int clampedRate;                 // the rate limited to 1..192000
+  float delayScale;                // smoothing input per millisecond
+  float delay;                     // control: delay in ms
+  float rampScale;                 // one sample in ms
+  float interpolation;             // control: cross-fade time in ms
+  float feedback;                  // control: percent
+  float superWet;                  // control: extra input gain into the line
+  float dryWet;                    // control: share of the delayed signal
+  uint32_t writeIndex;             // wraps modulo 2^32
+};
+
+}  // namespace proto

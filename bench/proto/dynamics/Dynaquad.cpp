@@ -1,0 +1,220 @@
+#include "proto/dynamics/Dynaquad.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "host/numeric.h"
+#include "processors/power2.h"
+
+namespace proto {
+
+namespace {
+
+// Allpass coefficients in chain order; the two chains' outputs lie about 90
+// degrees apart over most of the audio band.
+constexpr float kChainA[4] = {0.161758f, 0.733029f, 0.94535f, 0.990598f};
+constexpr float kChainB[4] = {0.479401f, 0.876218f, 0.976599f, 0.9975f};
+
+// Four sections (k - z^-2) / (1 - k z^-2) in series; v[s] is section s's
+// triple (current, previous, one before previous).
+float allpassChain(const float (&k)[4], float (&v)[4][3], float u) {
+  for (int s = 0; s < 4; ++s) {
+    v[s][0] = u + k[s] * v[s][2];
+    u = k[s] * v[s][0] - v[s][2];
+  }
+  return u;
+}
+
+// End of sample for a chain: every memory moves back by one sample.
+void shiftChain(float (&v)[4][3]) {
+  for (float(&section)[3] : v) {
+    section[2] = section[1];
+    section[1] = section[0];
+  }
+}
+
+void copyChain(const float (&from)[4][3], float (&to)[4][3]) {
+  for (int s = 0; s < 4; ++s)
+    for (int j = 0; j < 3; ++j) to[s][j] = from[s][j];
+}
+
+// The last argument and result of one libm call in a block. A call whose
+// argument has the same bits as the previous sample's returns the same bits,
+// so it is not made again: the smoothed controls settle on a fixed point
+// after about 10000 samples, and from then on their calls cost nothing.
+struct LastCall {
+  uint32_t argument[2];
+  float result;
+  bool known;
+
+  template <class Call>
+  float get(float x, float y, Call call) {
+    uint32_t bits[2];
+    std::memcpy(&bits[0], &x, sizeof x);
+    std::memcpy(&bits[1], &y, sizeof y);
+    if (!known || bits[0] != argument[0] || bits[1] != argument[1]) {
+      argument[0] = bits[0];
+      argument[1] = bits[1];
+      result = call(x, y);
+      known = true;
+    }
+    return result;
+  }
+};
+
+}  // namespace
+
+int Dynaquad::getInputRate(int channel) {
+  return static_cast<unsigned>(channel) < 1u ? 1 : -1;
+}
+
+int Dynaquad::getOutputRate(int channel) {
+  return static_cast<unsigned>(channel) < 1u ? 1 : -1;
+}
+
+void Dynaquad::instanceInit(int samplingRate) {
+  sampleRate = samplingRate;
+  factor = 3.0f;
+  attack = 1.0f;
+  release = 20.0f;
+  threshold = -40.0f;
+  msPerSample = 1000.0f / static_cast<float>(clampRate(samplingRate));
+  for (int s = 0; s < kSections; ++s)
+    for (int j = 0; j < 3; ++j) chainA[s][j] = chainB[s][j] = 0.0f;
+  for (int j = 0; j < 2; ++j) {
+    factorSmoothed[j] = 0.0f;
+    attackSmoothed[j] = 0.0f;
+    inputHistory[j] = 0.0f;
+    releaseSmoothed[j] = 0.0f;
+    peakLevel[j] = 0.0f;
+    envelope[j] = 0.0f;
+    thresholdSmoothed[j] = 0.0f;
+  }
+}
+
+void Dynaquad::buildUserInterface(UI* ui) {
+  ui->declare(nullptr, "0", "");
+  ui->declare(nullptr, "tooltip",
+              "Compander on the analytic-signal envelope, see "
+              "https://en.wikipedia.org/wiki/Analytic_signal");
+  ui->openVerticalBox("dynaquad");
+  ui->declare(&factor, "0", "");
+  ui->declare(&factor, "QEV", "PARAMETER_A");
+  ui->declare(&factor, "style", "knob");
+  ui->declare(&factor, "unit", ": 1");
+  ui->addHorizontalSlider("Factor", &factor, 3.0f, 0.8f, 8.0f, 0.01f);
+  ui->declare(&threshold, "1", "");
+  ui->declare(&threshold, "QEV", "PARAMETER_B");
+  ui->declare(&threshold, "style", "knob");
+  ui->declare(&threshold, "unit", "dB");
+  ui->addHorizontalSlider("Threshold", &threshold, -40.0f, -96.0f, -20.0f, 0.01f);
+  ui->declare(&attack, "2", "");
+  ui->declare(&attack, "QEV", "PARAMETER_C");
+  ui->declare(&attack, "style", "knob");
+  ui->declare(&attack, "unit", "ms");
+  ui->addHorizontalSlider("Attack", &attack, 1.0f, 1.0f, 20.0f, 0.01f);
+  ui->declare(&release, "3", "");
+  ui->declare(&release, "QEV", "PARAMETER_D");
+  ui->declare(&release, "style", "knob");
+  ui->declare(&release, "unit", "ms");
+  ui->addHorizontalSlider("Release", &release, 20.0f, 20.0f, 1000.0f, 0.01f);
+  ui->closeBox();
+}
+
+void Dynaquad::compute(int count, float** inputs, float** outputs) {
+  // Smoothing inputs: each smoothed control moves 0.1 % of the way per sample.
+  // Cells are used as they are; out-of-range values only give inf or NaN.
+  const float factorStep = 0.001f * factor;
+  const float attackStep = 0.001f * attack;
+  const float releaseStep = 0.001f * release;
+  const float thresholdStep = 0.001f * threshold;
+  if (count <= 0) return;
+
+  const float* in = inputs[0];
+  float* out = outputs[0];
+  const float ms = msPerSample;
+  float a[kSections][3], b[kSections][3];
+  copyChain(chainA, a);
+  copyChain(chainB, b);
+  float factorPrev = factorSmoothed[1];
+  float attackPrev = attackSmoothed[1];
+  float inputPrev = inputHistory[1];
+  float releasePrev = releaseSmoothed[1];
+  float peakPrev = peakLevel[1];
+  float envelopePrev = envelope[1];
+  float thresholdPrev = thresholdSmoothed[1];
+
+  // Each libm call with the argument it had last (only within the block).
+  LastCall attackCall{}, releaseCall{}, thresholdCall{}, exponentCall{}, curveCall{}, gainCall{};
+  for (int i = 0; i < count; ++i) {
+    // Attack time and factor follow their cells with the pole 0.999.
+    const float attackNow = 0.999f * attackPrev + attackStep;
+    const float factorNow = 0.999f * factorPrev + factorStep;
+    // Attack coefficient, 0..1 for a positive attack time.
+    const float ka = attackCall.get(attackNow, ms, [](float a, float m) { return expf(-(m / a)); });
+    // Read before the write of the same index: in and out may be one buffer.
+    const float x = in[i];
+    // Quadrature pair: chain B runs one sample behind chain A.
+    const float qA = allpassChain(kChainA, a, x);
+    const float qB = allpassChain(kChainB, b, inputPrev);
+    // Instantaneous envelope, limited to 1e-05..100 (NaN counts as low).
+    const float m = sqrtf(zeltapower2_f(qA) + zeltapower2_f(qB));
+    const float level = m > 1e-05f ? (m < 100.0f ? m : 100.0f) : 1e-05f;
+    // Release coefficient from the smoothed release time.
+    const float releaseNow = 0.999f * releasePrev + releaseStep;
+    const float kr = releaseCall.get(releaseNow, ms, [](float r, float m) { return expf(-(m / r)); });
+    // Peak follower: rises at once, falls with the release coefficient.
+    const float fall = (1.0f - kr) * level + kr * peakPrev;
+    const float peakNow = fall > level ? fall : level;
+    // Attack smoother: the envelope the gain is taken from, above 0.
+    const float envelopeNow = (1.0f - ka) * peakNow + ka * envelopePrev;
+    // Threshold as a linear level.
+    const float thresholdNow = 0.999f * thresholdPrev + thresholdStep;
+    const float t = thresholdCall.get(thresholdNow, 0.0f,
+                                      [](float d, float) { return powf(10.0f, 0.05f * d); });
+    // Curve exponent: makes sin(1.5708 F T)^p equal T, unity gain at T.
+    // While the smoothed controls settle, 1.5708 F T can pass the top of the
+    // sine, where the log rounds to +0 and p would take the wrong infinite
+    // sign (an infinite gain). A log of a sine approaches 0 from below, so
+    // divide by -0 there: p keeps its limit and the gain its limit 0.
+    const float p = exponentCall.get(factorNow, t, [](float f, float level) {
+      const float curveLog = logf(sinf(1.5708f * f * level));
+      return logf(level) / (curveLog == 0.0f ? -0.0f : curveLog);
+    });
+    // Curve argument reaches 1.5708 (s = 1) at an envelope of 1 / F.
+    const float limit = 1.0f / factorNow;
+    const float s = curveCall.get(1.5708f * factorNow * (limit < envelopeNow ? limit : envelopeNow),
+                                  0.0f, [](float angle, float) { return sinf(angle); });
+    // Gain: the curve, with its base kept at or above 1e-07.
+    float g = 1.0f;
+    if (s <= 1e-07f)
+      g = gainCall.get(1e-07f, p, [](float base, float e) { return powf(base, e); });
+    else if (s < 1.0f)
+      g = gainCall.get(s, p, [](float base, float e) { return powf(base, e); });
+    // Output envelope g: the pair's sum carries the magnitude m / 0.707107.
+    out[i] = ((qA + qB) * g) / envelopeNow * 0.707107f;
+    // End of sample: current values become previous ones.
+    shiftChain(a);
+    shiftChain(b);
+    factorPrev = factorNow;
+    attackPrev = attackNow;
+    inputPrev = x;
+    releasePrev = releaseNow;
+    peakPrev = peakNow;
+    envelopePrev = envelopeNow;
+    thresholdPrev = thresholdNow;
+  }
+
+  copyChain(a, chainA);
+  copyChain(b, chainB);
+  factorSmoothed[0] = factorSmoothed[1] = factorPrev;
+  attackSmoothed[0] = attackSmoothed[1] = attackPrev;
+  inputHistory[0] = inputHistory[1] = inputPrev;
+  releaseSmoothed[0] = releaseSmoothed[1] = releasePrev;
+  peakLevel[0] = peakLevel[1] = peakPrev;
+  envelope[0] = envelope[1] = envelopePrev;
+  thresholdSmoothed[0] = thresholdSmoothed[1] = thresholdPrev;
+}
+
+}  // namespace proto

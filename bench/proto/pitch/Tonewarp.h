@@ -1,0 +1,46 @@
+// Prototype of an exact speed-up (docs/performance.md), in namespace proto.
+// Tonewarp: two-channel delay-line pitch shifter. Two taps one window apart
+// move through each channel's line at a speed set by the pitch ratio; when
+// tap A wraps around the window, tap B has taken over, and a short linear
+// cross-fade hides the change. Both channels share one tap position.
+#pragma once
+
+#include <cstdint>
+
+#include "host/UI.h"
+#include "host/dsp.h"
+
+namespace proto {
+
+class Tonewarp : public dsp {
+ public:
+  int getNumInputs() override { return 2; }
+  int getNumOutputs() override { return 2; }
+  void buildUserInterface(UI* ui) override;
+  void init(int samplingRate) override { instanceInit(samplingRate); }
+  void compute(int count, float** inputs, float** outputs) override;
+
+  virtual int getInputRate(int channel);
+  virtual int getOutputRate(int channel);
+  virtual void instanceInit(int samplingRate);
+
+  // Test seam: start the running write position anywhere, e.g. near 2^32.
+  void setWriteIndex(uint32_t position) { writeIndex = position; }
+  // Test seam: tap A's delay after the last sample, in samples.
+  float tapPosition() const { return tapDelay[1]; }
+
+ private:
+  static constexpr uint32_t kLineMask = 65535;  // 2^16 slots per channel
+  float lineLeft[kLineMask + 1];                // input history, channel 0
+  float lineRight[kLineMask + 1];               // input history, channel 1
+  float tapDelay[2];                            // tap A's delay in samples, [0] now, [1] previous
+  float dryWet;                                 // control: 0 dry only .. 1 shifted only
+  uint32_t writeIndex;                          // shared by both lines, wraps modulo 2^32
+  float window;                                 // control: window length in samples
+  float superPitch;                             // control: extra upward shift in semitones
+  float pitchShift;                             // control: shift in semitones
+  float crossfade;                              // control: cross-fade length in samples
+  int sampleRate;                               // as given; not used
+};
+
+}  // namespace proto

@@ -1,0 +1,198 @@
+#include "proto/strings/Selfstrum.h"
+
+#include <cmath>
+#include <new>
+
+#include "host/numeric.h"
+
+namespace proto {
+
+namespace {
+
+struct SelfstrumString {
+  float note;         // the pattern value that plays it
+  uint32_t start;     // first slot of its line in stringLine
+  uint32_t mask;      // line length - 1
+  uint32_t offset;    // read offset D: loop delay D + 1.5 samples
+  float decrement;    // burst countdown step: about one period of the note
+  float coefficient;  // loop gain: -60 dB in 4 s at 44.1 kHz, Timbre 0
+  float mix;          // gain in the output sum
+};
+
+// Four notes of a major pentatonic scale, in state order: note 4 first.
+constexpr SelfstrumString kSelfstrumStrings[4] = {
+    {4.0f, 1536, 255, 224, 0.00444439f, 0.495614f, 1.0f},
+    {1.0f, 0, 511, 336, 0.00296628f, 0.493443f, 1.0f},
+    {2.0f, 512, 511, 299, 0.00332953f, 0.494154f, 1.08842f},
+    {3.0f, 1024, 511, 266, 0.00373727f, 0.494788f, 1.08842f},
+};
+
+// Samples per step: 30 s of samples over "Rate", truncated. Any "Rate" that
+// leaves no whole sample (above 30 x the rate, zero, negative, NaN) gives
+// the shortest usable step, one sample; a huge quotient saturates.
+int32_t stepPeriodOf(int halfMinuteSamples, float rate) {
+  const int32_t period = saturatingTruncate(static_cast<float>(halfMinuteSamples) / rate);
+  return period < 1 ? 1 : period;
+}
+
+// change + |now - before| without overflow: the sum only has to say whether
+// Note moved, so it saturates at the int32 maximum.
+int32_t addNoteChange(int32_t change, int32_t now, int32_t before) {
+  const int64_t moved = static_cast<int64_t>(now) - static_cast<int64_t>(before);
+  const int64_t sum = static_cast<int64_t>(change) + (moved < 0 ? -moved : moved);
+  return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
+}
+
+}  // namespace
+
+void SelfstrumTable::fill(int count, float* table) {
+  for (int i = 0; i < count; ++i) table[i] = 0.0f;
+}
+
+SelfstrumTable* newSelfstrumTable() { return new (std::nothrow) SelfstrumTable(); }
+
+void deleteSelfstrumTable(SelfstrumTable* table) { delete table; }
+
+int Selfstrum::getInputRate(int channel) {
+  return static_cast<unsigned>(channel) < 1u ? 1 : -1;
+}
+
+int Selfstrum::getOutputRate(int channel) {
+  return static_cast<unsigned>(channel) < 1u ? 1 : -1;
+}
+
+void Selfstrum::instanceInit(int samplingRate) {
+  sampleRate = samplingRate;
+  halfMinuteSamples = 30 * clampRate(samplingRate);
+  master = 0.0f;
+  timbre = 0.0f;
+  note = 0.0f;
+  rate = 360.0f;
+  SelfstrumTable* table = newSelfstrumTable();
+  if (table) {
+    table->fill(kSteps + 1, pattern);
+    deleteSelfstrumTable(table);
+  } else {
+    SelfstrumTable().fill(kSteps + 1, pattern);  // no memory: a temporary does the same
+  }
+  for (float& slot : stringLine) slot = 0.0f;
+  for (auto& history : stringOutput)
+    for (float& value : history) value = 0.0f;
+  noiseState[0] = noiseState[1] = 0;
+  noteValue[0] = noteValue[1] = 0;
+  stepCounter[0] = stepCounter[1] = 0;
+  stepTick[0] = stepTick[1] = 0;
+  noteChange[0] = noteChange[1] = 0;
+  stepIndex[0] = stepIndex[1] = 0;
+  for (pluck::Trigger& t : trigger) t = pluck::Trigger{};
+  writeIndex = 0;
+}
+
+void Selfstrum::buildUserInterface(UI* ui) {
+  ui->openVerticalBox("0x00");
+  ui->declare(&master, "QEV", "PARAMETER_D");
+  ui->addHorizontalSlider("Master", &master, 0.0f, 0.0f, 1.0f, 0.01f);
+  ui->declare(&note, "QEV", "PARAMETER_A");
+  ui->addHorizontalSlider("Note", &note, 0.0f, 0.0f, 4.0f, 1.0f);
+  ui->declare(&rate, "QEV", "PARAMETER_B");
+  ui->addHorizontalSlider("Rate", &rate, 360.0f, 120.0f, 640.0f, 1.0f);
+  ui->declare(&timbre, "QEV", "PARAMETER_C");
+  ui->addHorizontalSlider("Timbre", &timbre, 0.0f, 0.0f, 1.0f, 0.01f);
+  ui->closeBox();
+}
+
+void Selfstrum::compute(int count, float** inputs, float** outputs) {
+  // Level of the strings in the output.
+  const float masterGain = 1.28897f * master;
+  // Feedback filter weights: 0 averages the last two outputs, 1 keeps the last.
+  const float previousWeight = 1.0f + timbre;
+  const float olderWeight = 1.0f - timbre;
+  // The note to record, any float defined: NaN gives 0, beyond int32 its ends.
+  const int32_t noteNow = saturatingTruncate(note);
+  const float noteToRecord = static_cast<float>(noteNow);
+  // At least one sample; in range, 3675 at 44.1 kHz and "Rate" 360.
+  const int32_t stepPeriod = stepPeriodOf(halfMinuteSamples, rate);
+  // A rest (0 or below) is recorded at every step, erasing the loop.
+  const bool rest = noteToRecord <= 0.0f;
+  if (count <= 0) return;
+  const float* in = inputs[0];
+  float* out = outputs[0];
+  uint32_t noise = noiseState[1];
+  int32_t notePrevious = noteValue[1];
+  int32_t counter = stepCounter[1];
+  int32_t tick = stepTick[1];
+  int32_t change = noteChange[1];
+  int32_t index = stepIndex[1];
+  // Every string's recursive values in locals, which the compiler can keep
+  // in registers across the stores into the lines and the pattern.
+  float previous[kStrings], older[kStrings], burst[kStrings];
+  int32_t gate[kStrings];
+  for (int i = 0; i < kStrings; ++i) {
+    previous[i] = stringOutput[i][1];
+    older[i] = stringOutput[i][2];
+    burst[i] = trigger[i].burst[1];
+    gate[i] = trigger[i].gate[1];
+  }
+  uint32_t w = writeIndex;
+  for (int n = 0; n < count; ++n) {
+    const float x = in[n];  // read before out[n]: the buffers may be one
+    // One noise value per sample, shared by every string fed in it.
+    noise = pluck::nextNoise(noise);
+    // Step clock; counter < period <= INT32_MAX, so counter + 1 cannot
+    // overflow. Inside the period the remainder is the sum itself, which
+    // spares the division on all but one sample of a step.
+    const int32_t nextCount = counter + 1;
+    counter = nextCount >= 0 && nextCount < stepPeriod ? nextCount : nextCount % stepPeriod;
+    const int32_t tickNow = counter == 0;
+    // Movement of Note since the previous step began.
+    change = tick == 1 ? 0 : addNoteChange(change, noteNow, notePrevious);
+    // Step 0..14.
+    const int32_t nextIndex = index + tickNow;
+    index = nextIndex >= 0 && nextIndex < kSteps ? nextIndex : nextIndex % kSteps;
+    // A step records when Note moved or rests; otherwise the write goes to
+    // the unused slot 15. Written before the read: a recorded note plays at once.
+    const bool record = tickNow == 1 && (change > 0 || rest);
+    pattern[record ? index : kSteps] = noteToRecord;
+    const float played = pattern[index];
+    float mix = 0.0f;
+#pragma GCC unroll 4
+    for (int i = 0; i < kStrings; ++i) {
+      const SelfstrumString& s = kSelfstrumStrings[i];
+      const int32_t holds = std::fabs(played - s.note) < 0.5f;
+      // A rising gate adds 1 to the countdown, which falls by the string's
+      // step only while it is above 0 (pluck::Trigger::advance).
+      const int32_t onset = holds - gate[i] > 0;
+      burst[i] = (static_cast<float>(onset) - (burst[i] > 0.0f ? s.decrement : 0.0f)) + burst[i];
+      gate[i] = holds;
+      const float value = pluck::excitation(burst[i], noise) * pluck::kNoiseScale +
+                          s.coefficient * (olderWeight * older[i] + previousWeight * previous[i]);
+      const float now = pluck::writeThenRead(stringLine + s.start, s.mask, s.offset, w, value);
+      older[i] = previous[i];
+      previous[i] = now;
+      // Note 4 + note 1 + 1.08842 note 2 + 1.08842 note 3, in that order.
+      const float weighted = s.mix * now;
+      mix = i == 0 ? weighted : mix + weighted;
+    }
+    out[n] = x + masterGain * mix;
+    // Every current value becomes the previous one.
+    notePrevious = noteNow;
+    tick = tickNow;
+    ++w;
+  }
+  // Current and previous sample are equal between blocks.
+  for (int i = 0; i < kStrings; ++i) {
+    stringOutput[i][0] = stringOutput[i][1] = previous[i];
+    stringOutput[i][2] = older[i];
+    trigger[i].burst[0] = trigger[i].burst[1] = burst[i];
+    trigger[i].gate[0] = trigger[i].gate[1] = gate[i];
+  }
+  noiseState[0] = noiseState[1] = noise;
+  noteValue[0] = noteValue[1] = notePrevious;
+  stepCounter[0] = stepCounter[1] = counter;
+  stepTick[0] = stepTick[1] = tick;
+  noteChange[0] = noteChange[1] = change;
+  stepIndex[0] = stepIndex[1] = index;
+  writeIndex = w;
+}
+
+}  // namespace proto

@@ -1,0 +1,53 @@
+// Prototype of an exact speed-up (docs/performance.md), in namespace proto.
+// StrummedHarp: eight Karplus-Strong strings at fixed positions along the
+// "Hand" range 0..1, each plucked when the smoothed hand position moves across
+// it, panned by position to two outputs. Lyrion and Harp are this instrument
+// under two names.
+#pragma once
+
+#include <cstdint>
+
+#include "host/UI.h"
+#include "host/dsp.h"
+#include "processors/strings/Pluck.h"
+
+namespace proto {
+
+class StrummedHarp : public dsp {
+ public:
+  int getNumInputs() override { return 0; }
+  int getNumOutputs() override { return 2; }
+  void buildUserInterface(UI* ui) override;
+  void init(int samplingRate) override { instanceInit(samplingRate); }
+  void compute(int count, float** inputs, float** outputs) override;
+
+  virtual int getInputRate(int channel);
+  virtual int getOutputRate(int channel);
+  virtual void instanceInit(int samplingRate);
+
+  // Test seam: start the running write position anywhere, e.g. near 2^32.
+  void setWriteIndex(uint32_t position) { writeIndex = position; }
+  // Test seam: the value string 0..7 read from its line in the last sample.
+  float stringValue(int string) const { return stringOutput[string & 7][0]; }
+
+ protected:
+  // Only the named instruments are made.
+  StrummedHarp() = default;
+
+ private:
+  static constexpr int kStrings = 8;
+  float stringLine[4 * 128 + 4 * 64];   // strings 0-3: 128 slots, 4-7: 64
+  float stringOutput[kStrings][3];      // per string: current, previous, before
+  uint32_t noiseState[2];               // shared noise, wraps modulo 2^32
+  float handPosition[2];                // smoothed "Hand"
+  pluck::Trigger trigger[kStrings];     // gate = hand crossed the string
+  float attenuation;                    // control: loss per pass, 0..0.01
+  float level;                          // control: noise level, squared
+  float hand;                           // control: hand position 0..1
+  uint32_t writeIndex;                  // common to all lines, wraps modulo 2^32
+  int sampleRate;                       // as given; nothing depends on it
+};
+
+class Lyrion final : public StrummedHarp {};
+
+}  // namespace proto

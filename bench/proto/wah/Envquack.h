@@ -1,0 +1,44 @@
+// Prototype of an exact speed-up (docs/performance.md), in namespace proto.
+// Envquack: envelope wah. The input's own amplitude envelope (instant attack,
+// 0.1 s release) is the pedal position of the wah resonator; "Wah" plus
+// "Super Wah" (at most 1) set the wet share, "Gain" the output level.
+#pragma once
+
+#include "host/UI.h"
+#include "host/dsp.h"
+
+namespace proto {
+
+class Envquack : public dsp {
+ public:
+  int getNumInputs() override { return 1; }
+  int getNumOutputs() override { return 1; }
+  void buildUserInterface(UI* ui) override;
+  void init(int samplingRate) override { instanceInit(samplingRate); }
+  void compute(int count, float** inputs, float** outputs) override;
+
+  virtual int getInputRate(int channel);
+  virtual int getOutputRate(int channel);
+  virtual void instanceInit(int samplingRate);
+
+  // Test seam: the follower's value after the last sample.
+  float envelopeLevel() const { return envelope[1]; }
+
+ private:
+  float resonatorMemory[3];  // [0] this sample, [1] one back, [2] two back
+  float envelope[2];         // follower output: [0] this sample, [1] previous
+  float smoothA1[2];         // smoothed a1: [0] this sample, [1] previous
+  float smoothA2[2];         // smoothed a2, same layout
+  float smoothGain[2];       // smoothed resonator gain, same layout
+  float gain;                // control: output gain
+  float superWah;            // control: second wet amount, added to wah
+  float wahAmount;           // control: wet amount ("Wah")
+  int sampleRate;            // as given, unclamped
+  int clampedRate;           // limited to 1..192000
+  float radiusScale;         // 1413.72 × (1 / clampedRate)
+  float releasePole;         // expf(−10 × (1 / clampedRate)): 0.1 s release
+  float releaseComplement;   // 1 − releasePole
+  float angleScale;          // 2827.43 × (1 / clampedRate)
+};
+
+}  // namespace proto

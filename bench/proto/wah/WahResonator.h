@@ -1,0 +1,155 @@
+// Prototype of an exact speed-up (docs/performance.md), in namespace proto.
+// The wah resonator: the two-pole section with a zero at DC that all four wah
+// processors run, g·(1 − z⁻¹) / (1 + a1·z⁻¹ + a2·z⁻²), with its coefficients
+// and gain glided by one-pole smoothing (pole 0.999) towards the targets that
+// the coefficient law derives from a pedal position w (nominally 0..1: centre
+// 450..2220 Hz, quality factor 8..2, gain 0.1..0.4).
+//
+// The wahs differ in two small ways that change rounding, so both are choices
+// here: how the rate constants are formed (a quotient, or a product with the
+// reciprocal of the rate) and the order of the terms of the feedback sum.
+#pragma once
+
+#include <cmath>
+
+#include "processors/power2.h"
+
+namespace proto {
+
+namespace wah {
+
+// 450·π and 900·π to six significant digits, used exactly as written.
+constexpr float kRadiusConstant = 1413.72f;
+constexpr float kAngleConstant = 2827.43f;
+
+// Per-sample radius and angle scales of the law for one rate.
+struct Scales {
+  float radius;
+  float angle;
+};
+
+// The scales as quotients of the constants by the clamped rate.
+inline Scales scalesByQuotient(int clampedRate) {
+  const float rate = static_cast<float>(clampedRate);
+  return {kRadiusConstant / rate, kAngleConstant / rate};
+}
+
+// The scales as products with the reciprocal of the clamped rate.
+inline Scales scalesByReciprocal(float inverseRate) {
+  return {kRadiusConstant * inverseRate, kAngleConstant * inverseRate};
+}
+
+// Smoothing inputs: the coefficient targets already multiplied by 1 − 0.999.
+struct Targets {
+  float a1;
+  float a2;
+  float gain;
+};
+
+// The law as such. Also hands back the pole radius, which decides stability.
+inline Targets unguardedLaw(float w, float radiusScale, float angleScale, float& radius) {
+  // exp2f(x) gives powf(2, x), and exp2f(w + w) gives powf(4, w), bit for
+  // bit for every float (checked exhaustively by
+  // bench/exhaustive/libm_identities.cpp), at half the cost.
+  const float f = exp2f(2.3f * w);                  // centre 450·f Hz
+  const float q = exp2f(2.0f * (w - 1.0f) - 1.0f);  // 1 / quality factor
+  radius = 1.0f - (q * f) * radiusScale;                 // below 1 for every finite w
+  const float k = cosf(f * angleScale);                  // cosine of the pole angle
+  return {0.001f * (-((k + k) * radius)),                // target −2k·R
+          0.001f * zeltapower2_f(radius),                // target R²
+          0.0001f * exp2f(w + w)};                       // target 0.1·4^w, = powf(4, w)
+}
+
+// Radius at which positions outside the stable band are evaluated instead:
+// close to the band's edge, yet a ring that dies out within a few hundred
+// samples once the position comes back.
+constexpr float kEdgeRadius = 0.99f;
+
+// The position at which the law gives pole radius `radius` (R = 1 − 2^(4.3w − 3)·scale).
+inline float edgePosition(float radius, float radiusScale) {
+  return (log2f((1.0f - radius) / radiusScale) + 3.0f) / 4.3f;
+}
+
+// The coefficient law with its stability guard. Where the pole radius lies
+// inside −1..1 the targets are the law's own, bit for bit. Elsewhere the
+// section would grow without bound (a position above about 2.1 at 48 kHz, a
+// far negative one, NaN or infinity, or a very low rate), so the law is
+// evaluated at the nearest edge of the stable band instead: radius −0.99 above
+// it, +0.99 below it and for NaN.
+inline Targets law(float w, float radiusScale, float angleScale) {
+  float radius;
+  const Targets exact = unguardedLaw(w, radiusScale, angleScale, radius);
+  if (radius > -1.0f && radius < 1.0f) return exact;
+  const float edge = radius <= -1.0f ? -kEdgeRadius : kEdgeRadius;
+  return unguardedLaw(edgePosition(edge, radiusScale), radiusScale, angleScale, radius);
+}
+
+// The smoothed coefficients and gain of one block, held in locals.
+// Addition commutes and negation is exact, so 0.999·s − 0.001·t and
+// 0.001·(−t) + 0.999·s give the same bits: one form serves every wah.
+struct Glide {
+  float a1;
+  float a2;
+  float gain;
+
+  static Glide load(const float (&a1)[2], const float (&a2)[2], const float (&gain)[2]) {
+    return {a1[1], a2[1], gain[1]};
+  }
+  // One sample of the one-pole smoothing (pole 0.999, about 1000 samples).
+  void step(const Targets& t) {
+    a1 = 0.999f * a1 + t.a1;
+    a2 = 0.999f * a2 + t.a2;
+    gain = 0.999f * gain + t.gain;
+  }
+  // Current and previous sample are equal between blocks.
+  void store(float (&a1Out)[2], float (&a2Out)[2], float (&gainOut)[2]) const {
+    a1Out[0] = a1Out[1] = a1;
+    a2Out[0] = a2Out[1] = a2;
+    gainOut[0] = gainOut[1] = gain;
+  }
+};
+
+// Order of the feedback terms in the memory update.
+enum class TermOrder {
+  Grouped,     // g·x − (a2·m2 + a1·m1)
+  Sequential,  // g·x − a1·m1 − a2·m2
+};
+
+// One channel's resonator memory: m1 and m2, one and two samples back.
+template <TermOrder order>
+struct Channel {
+  float m1;
+  float m2;
+
+  static Channel load(const float (&memory)[3]) { return {memory[1], memory[2]}; }
+
+  // One sample step on input x with the glide's current values; returns y.
+  float step(const Glide& c, float x) {
+    float m0;
+    if constexpr (order == TermOrder::Grouped) {
+      m0 = c.gain * x - (c.a2 * m2 + c.a1 * m1);
+    } else {
+      m0 = c.gain * x - c.a1 * m1 - c.a2 * m2;
+    }
+    const float y = m0 - m1;  // the zero at DC
+    m2 = m1;
+    m1 = m0;
+    return y;
+  }
+
+  // Once per block: a non-finite input (or an overflow) would otherwise stay
+  // in the memory for good; start the channel afresh instead.
+  void recover() {
+    if (!(std::isfinite(m1) && std::isfinite(m2))) m1 = m2 = 0.0f;
+  }
+
+  void store(float (&memory)[3]) const {
+    memory[0] = m1;
+    memory[1] = m1;
+    memory[2] = m2;
+  }
+};
+
+}  // namespace wah
+
+}  // namespace proto
