@@ -7,11 +7,12 @@
 #   ./build.sh install  build, then install build/zelta/ into Pd's externals
 #                       folder (~/.local/lib/pd/extra; PREFIX=<dir> to choose)
 #   ./build.sh package  build, then write a deken package into out/
+#   ./build.sh docs     build, then remake the measured pictures in docs/
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev
-          puredata-core puredata-dev sox python3)
+          puredata-core puredata-dev sox gnuplot-nox python3)
 
 ensure_packages() {
   local missing=()
@@ -66,8 +67,12 @@ case "$command" in
     build build
     python3 packaging/deken.py build/zelta out
     ;;
+  docs)
+    build build
+    python3 docs/make_pictures.py
+    ;;
   *)
-    echo "usage: $0 [build|test|demo|install|package]" >&2
+    echo "usage: $0 [build|test|demo|install|package|docs]" >&2
     exit 2
     ;;
 esac
