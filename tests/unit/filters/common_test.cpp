@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "tests/unit/filters/filter_harness.h"
 
 using filtertest::Filter;
-using filtertest::noise;
 
 namespace {
 
@@ -99,13 +97,7 @@ TYPED_TEST(CookbookFilter, EmptyBlocksChangeNothingAndInitResets) {
   Filter<TypeParam> filter(44100);
   setTypical(filter);
   filter.run(noise(100));
-  std::vector<unsigned char> before(sizeof(TypeParam));
-  std::memcpy(before.data(), filter.processor.get(), sizeof(TypeParam));
-  float* none = nullptr;
-  filter.processor->compute(0, &none, &none);
-  filter.processor->compute(-7, &none, &none);
-  EXPECT_EQ(std::memcmp(before.data(), filter.processor.get(), sizeof(TypeParam)), 0)
-      << "an empty block changed the processor";
+  filter.expectIdleBlocksChangeNothing({0, -7});
 
   filter.processor->init(48000);
   EXPECT_EQ(filter.control("Freq"), 1000.0f);

@@ -1,67 +1,17 @@
-// Shared by the filter tests: a processor with its registry, block-wise
-// running, test signals, and steady-state gain measurements.
+// Shared by the filter tests: test signals and steady-state gain
+// measurements of a filter in its rig.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "host/PdUI.h"
+#include "tests/unit/support/rig.h"
 
 namespace filtertest {
 
+// A filter under test: its controls by name, its signal run in blocks.
 template <class P>
-struct Filter {
-  std::unique_ptr<P> processor = std::make_unique<P>();
-  PdUI registry;
-
-  explicit Filter(int rate) {
-    processor->init(rate);
-    processor->buildUserInterface(&registry);
-  }
-
-  // The cell of the control labelled name.
-  float& control(const char* name) {
-    const std::string suffix = std::string("/") + name;
-    for (int i = 0; i < registry.elementCount; ++i) {
-      const std::string path = registry.elements[i].path;
-      if (path.size() >= suffix.size() &&
-          path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
-        return *registry.elements[i].cell;
-    }
-    ADD_FAILURE() << "no control " << name;
-    static float none;
-    return none;
-  }
-
-  // Runs the input through in blocks of the given size.
-  std::vector<float> run(std::vector<float> input, std::size_t block = 64) {
-    std::vector<float> output(input.size());
-    for (std::size_t start = 0; start < input.size(); start += block) {
-      const int count = static_cast<int>(std::min(block, input.size() - start));
-      float* in = input.data() + start;
-      float* out = output.data() + start;
-      processor->compute(count, &in, &out);
-    }
-    return output;
-  }
-};
-
-// Uniform pseudo-random samples in -1..1, the same for every call.
-inline std::vector<float> noise(std::size_t length) {
-  std::vector<float> signal(length);
-  uint32_t state = 12345u;
-  for (float& sample : signal) {
-    state = state * 1664525u + 1013904223u;
-    sample = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-  }
-  return signal;
-}
+using Filter = Rig<P>;
 
 inline std::vector<float> sine(double omega, std::size_t length) {
   std::vector<float> signal(length);
@@ -109,67 +59,5 @@ double gainAtNyquist(Filter<P>& filter, std::size_t settle) {
 }
 
 inline double decibels(double gain) { return 20.0 * std::log10(std::fabs(gain)); }
-
-// A surface that writes down the tree a processor declares, one line per
-// call; metadata lines name the control whose cell they qualify.
-class RecordingUI : public UI {
- public:
-  std::vector<std::string> calls;
-
-  void openTabBox(const char* label) override { calls.push_back(std::string("tab ") + label); }
-  void openHorizontalBox(const char* label) override {
-    calls.push_back(std::string("hbox ") + label);
-  }
-  void openVerticalBox(const char* label) override {
-    calls.push_back(std::string("vbox ") + label);
-  }
-  void closeBox() override { calls.push_back("close"); }
-  void addButton(const char* label, float*) override {
-    calls.push_back(std::string("button ") + label);
-  }
-  void addCheckButton(const char* label, float*) override {
-    calls.push_back(std::string("checkbox ") + label);
-  }
-  void addVerticalSlider(const char* label, float* cell, float init, float min, float max,
-                         float step) override {
-    slider("vslider", label, cell, init, min, max, step);
-  }
-  void addHorizontalSlider(const char* label, float* cell, float init, float min, float max,
-                           float step) override {
-    slider("hslider", label, cell, init, min, max, step);
-  }
-  void addNumEntry(const char* label, float* cell, float init, float min, float max,
-                   float step) override {
-    slider("nentry", label, cell, init, min, max, step);
-  }
-  void addHorizontalBargraph(const char* label, float*, float, float) override {
-    calls.push_back(std::string("hbargraph ") + label);
-  }
-  void addVerticalBargraph(const char* label, float*, float, float) override {
-    calls.push_back(std::string("vbargraph ") + label);
-  }
-  void declare(float* cell, const char* key, const char* value) override {
-    pending.push_back({cell, std::string(key) + " " + value});
-  }
-
- private:
-  struct Metadata {
-    float* cell;
-    std::string text;
-  };
-  std::vector<Metadata> pending;
-
-  void slider(const char* kind, const char* label, float* cell, float init, float min, float max,
-              float step) {
-    for (const Metadata& m : pending)
-      calls.push_back((m.cell == cell ? std::string(label) : std::string("another cell")) + ": " +
-                      m.text);
-    pending.clear();
-    char numbers[128];
-    std::snprintf(numbers, sizeof numbers, " %g %g %g %g", init, min, max, step);
-    calls.push_back(std::string(kind) + " " + label + numbers +
-                    (*cell == init ? "" : " (cell not at its default)"));
-  }
-};
 
 }  // namespace filtertest

@@ -12,20 +12,16 @@
 using filtertest::Filter;
 
 TEST(Mufflor, DeclaresFreqAndQWithTheirMetadata) {
-  Mufflor processor{};
-  processor.init(44100);
-  filtertest::RecordingUI ui;
-  processor.buildUserInterface(&ui);
-  EXPECT_EQ(ui.calls, (std::vector<std::string>{
-                          "vbox 0x00",
-                          "Freq: QEV PARAMETER_B",
-                          "Freq: style knob",
-                          "hslider Freq 1000 100 10000 1",
-                          "Q: QEV PARAMETER_C",
-                          "Q: style knob",
-                          "hslider Q 1 0.01 100 0.01",
-                          "close",
-                      }));
+  EXPECT_EQ(Filter<Mufflor>(44100).registry.calls, (std::vector<std::string>{
+                                                       "vbox 0x00",
+                                                       "declare QEV PARAMETER_B",
+                                                       "declare style knob",
+                                                       "hslider Freq 1000 100 10000 1",
+                                                       "declare QEV PARAMETER_C",
+                                                       "declare style knob",
+                                                       "hslider Q 1 0.01 100 0.01",
+                                                       "close",
+                                                   }));
 }
 
 TEST(Mufflor, GainIsOneAtDcAndQAtTheCutoff) {
@@ -70,7 +66,7 @@ TEST(Mufflor, FallsOffAboveTheCutoff) {
 // Above half the rate with a low Q the section is unstable and blows up
 // through huge finite values; back in range it must settle like a fresh one.
 TEST(Mufflor, SettlesAgainAfterAnUnstableSetting) {
-  const std::vector<float> input = filtertest::noise(8192);
+  const std::vector<float> input = noise(8192);
   const std::vector<float> first(input.begin(), input.begin() + 1000);
   const std::vector<float> second(input.begin() + 1000, input.end());
   Filter<Mufflor> filter(44100), fresh(44100);

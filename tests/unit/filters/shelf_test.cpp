@@ -17,25 +17,21 @@ namespace {
 
 template <class P>
 std::vector<std::string> tree() {
-  P processor{};
-  processor.init(44100);
-  filtertest::RecordingUI ui;
-  processor.buildUserInterface(&ui);
-  return ui.calls;
+  return Filter<P>(44100).registry.calls;
 }
 
 std::vector<std::string> expectedTree(const char* freqMax) {
   return {
       "vbox 0x00",
-      "Freq: QEV PARAMETER_B",
-      "Freq: style knob",
+      "declare QEV PARAMETER_B",
+      "declare style knob",
       std::string("hslider Freq 1000 100 ") + freqMax + " 1",
-      "Gain: QEV PARAMETER_A",
-      "Gain: style knob",
-      "Gain: unit dB",
+      "declare QEV PARAMETER_A",
+      "declare style knob",
+      "declare unit dB",
       "hslider Gain 0 -10 10 0.1",
-      "Q: QEV PARAMETER_C",
-      "Q: style knob",
+      "declare QEV PARAMETER_C",
+      "declare style knob",
       "hslider Q 1 0.01 100 0.01",
       "close",
   };
@@ -127,7 +123,7 @@ TEST(Basstilt, MirrorsTrebletilt) {
 // grows as the corner nears DC but stays 80 dB below full scale here.
 template <class P>
 void expectZeroGainPassesTheInput(const char* name) {
-  const std::vector<float> input = filtertest::noise(8192);
+  const std::vector<float> input = noise(8192);
   const Setting settings[] = {
       {44100, 1000, 0, 1},     {44100, 100, 0, 0.01f}, {48000, 20000, 0, 100},
       {192000, 1000, 0, 0.5f},  {44100, 5000, 0, 3},    {8000, 10000, 0, 1},
