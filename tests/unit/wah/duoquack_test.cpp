@@ -16,9 +16,9 @@ struct Setting {
 };
 
 void apply(Rig<Duoquack>& rig, const Setting& s) {
-  rig.cell("Wah") = s.wahPosition;
-  rig.cell("Aah") = s.aah;
-  rig.cell("Dry-Wet") = s.dryWet;
+  rig.control("Wah") = s.wahPosition;
+  rig.control("Aah") = s.aah;
+  rig.control("Dry-Wet") = s.dryWet;
 }
 
 std::vector<Signal> stereoModel(int rate, const std::vector<Signal>& x,
@@ -114,8 +114,8 @@ TEST(Duoquack, DryWetEnds) {
     Rig<Duoquack> rig(48000);
     Rig<Treadquack> pedal(48000);
     apply(rig, {0.6f, 0.2f, 1.0f});
-    pedal.cell("AhAh") = 0.6f + 0.2f;
-    EXPECT_EQ(firstDifference(rig.run(x)[0], pedal.run1(x[0])), -1);
+    pedal.control("AhAh") = 0.6f + 0.2f;
+    EXPECT_EQ(firstDifference(rig.run(x)[0], pedal.run(x[0])), -1);
   }
 }
 

@@ -17,19 +17,16 @@ struct Setting {
 
 Signal envelopeModel(int rate, const Signal& x, const std::function<Setting(std::size_t)>& at) {
   RefEnvelope model(rate);
-  Signal y(x.size());
-  for (std::size_t start = 0; start < x.size(); start += 64) {
-    const int count = static_cast<int>(std::min<std::size_t>(64, x.size() - start));
+  return inBlocks(x, [&](std::size_t start, const float* in, float* out, int count) {
     const Setting s = at(start);
-    model.block(s.wahAmount, s.superWah, s.gain, x.data() + start, y.data() + start, count);
-  }
-  return y;
+    model.block(s.wahAmount, s.superWah, s.gain, in, out, count);
+  });
 }
 
 void apply(Rig<Envquack>& rig, const Setting& s) {
-  rig.cell("Wah") = s.wahAmount;
-  rig.cell("Super-Wah") = s.superWah;
-  rig.cell("Gain") = s.gain;
+  rig.control("Wah") = s.wahAmount;
+  rig.control("Super-Wah") = s.superWah;
+  rig.control("Gain") = s.gain;
 }
 
 }  // namespace
@@ -42,7 +39,7 @@ TEST(Envquack, MatchesTheRecurrenceBitForBit) {
   const Signal x = plucks(6 * 4096, 1.5f, 3000);
   for (int rate : {44100, 48000, 96000}) {
     Rig<Envquack> rig(rate);
-    const Signal got = rig.run1(x, 64, [&](std::size_t start) { apply(rig, at(start)); });
+    const Signal got = rig.run(x, 64, [&](std::size_t start) { apply(rig, at(start)); });
     EXPECT_EQ(firstDifference(got, envelopeModel(rate, x, at)), -1) << "at " << rate << " Hz";
   }
 }
@@ -82,7 +79,7 @@ TEST(Envquack, MixAndGain) {
   {
     Rig<Envquack> rig(48000);
     apply(rig, {0.0f, 0.0f, 1.7f});
-    const Signal out = rig.run1(x);
+    const Signal out = rig.run(x);
     for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(out[i], x[i] * 1.7f) << "dry path, sample " << i;
   }
   {
@@ -90,12 +87,12 @@ TEST(Envquack, MixAndGain) {
     Rig<Envquack> over(48000), full(48000);
     apply(over, {0.6f, 0.8f, 0.5f});
     apply(full, {1.0f, 0.0f, 0.5f});
-    EXPECT_EQ(firstDifference(over.run1(x), full.run1(x)), -1) << "mix not limited to 1";
+    EXPECT_EQ(firstDifference(over.run(x), full.run(x)), -1) << "mix not limited to 1";
   }
   {
     Rig<Envquack> rig(48000);
     apply(rig, {0.6f, 0.0f, 0.0f});
-    EXPECT_EQ(peak(rig.run1(x)), 0.0f) << "gain 0 must silence";
+    EXPECT_EQ(peak(rig.run(x)), 0.0f) << "gain 0 must silence";
   }
 }
 
@@ -108,7 +105,7 @@ TEST(Envquack, PeaksBeyondTheStableBandStayBounded) {
   for (float level : {3.0f, 10.0f, 1000.0f}) {
     Rig<Envquack> rig(48000);
     apply(rig, {1.0f, 0.0f, 1.0f});
-    const Signal out = rig.run1(plucks(48000, level, 12000));
+    const Signal out = rig.run(plucks(48000, level, 12000));
     EXPECT_TRUE(allFinite(out)) << "peak " << level;
     EXPECT_LT(peak(out), 100.0f * level) << "peak " << level;
     // Once the envelope has released (0.1 s per factor e), ordinary playing
@@ -116,7 +113,7 @@ TEST(Envquack, PeaksBeyondTheStableBandStayBounded) {
     Rig<Envquack> fresh(48000);
     apply(fresh, {1.0f, 0.0f, 1.0f});
     const Signal quiet = plucks(96000, 0.5f, 6000);
-    const Signal a = rig.run1(quiet), b = fresh.run1(quiet);
+    const Signal a = rig.run(quiet), b = fresh.run(quiet);
     double worst = 0;
     for (std::size_t i = 60000; i < a.size(); ++i) worst = std::fmax(worst, std::fabs(a[i] - b[i]));
     EXPECT_LT(worst, 0.01 * peak(b, 60000)) << "no recovery after peak " << level;
@@ -128,7 +125,7 @@ TEST(Envquack, InfiniteOrNanInputIsForgotten) {
     Rig<Envquack> rig(44100);
     Signal x = plucks(44100, 0.8f, 10000);
     x[70] = bad;
-    const Signal out = rig.run1(x);
+    const Signal out = rig.run(x);
     EXPECT_TRUE(allFinite(Signal(out.begin() + 128, out.end()))) << "stuck after " << bad;
     EXPECT_TRUE(std::isfinite(rig.processor->envelopeLevel()));
     EXPECT_GT(peak(out, 10000), 1e-3f) << "silent after " << bad;

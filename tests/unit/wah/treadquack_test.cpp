@@ -16,12 +16,9 @@ const float kInf = std::numeric_limits<float>::infinity();
 // Runs the model on the same block schedule as Rig::run (blocks of 64).
 Signal pedalModel(int rate, const Signal& x, const std::function<float(std::size_t)>& position) {
   RefPedal model(rate);
-  Signal y(x.size());
-  for (std::size_t start = 0; start < x.size(); start += 64) {
-    const int count = static_cast<int>(std::min<std::size_t>(64, x.size() - start));
-    model.block(position(start), x.data() + start, y.data() + start, count);
-  }
-  return y;
+  return inBlocks(x, [&](std::size_t start, const float* in, float* out, int count) {
+    model.block(position(start), in, out, count);
+  });
 }
 
 }  // namespace
@@ -37,7 +34,8 @@ TEST(Treadquack, MatchesTheRecurrenceBitForBit) {
       ASSERT_TRUE(law.radius > -1.0f && law.radius < 1.0f) << "schedule not stable at " << w;
     }
     Rig<Treadquack> rig(rate);
-    const Signal got = rig.run1(x, 64, [&](std::size_t start) { rig.cell("AhAh") = position(start); });
+    const Signal got =
+        rig.run(x, 64, [&](std::size_t start) { rig.control("AhAh") = position(start); });
     EXPECT_EQ(firstDifference(got, pedalModel(rate, x, position)), -1) << "at " << rate << " Hz";
   }
 }
@@ -48,7 +46,7 @@ TEST(Treadquack, FirstSampleIsTheInputTimesTheFirstGainStep) {
       Rig<Treadquack> rig(rate);
       Signal in(64, 0.0f);
       in[0] = x0;
-      const Signal out = rig.run1(in);
+      const Signal out = rig.run(in);
       EXPECT_EQ(out[0], x0 * (0.0001f * powf(4.0f, 0.6f))) << "rate " << rate;
       EXPECT_NEAR(out[0] / x0, 2.3e-4, 1e-5);
     }
@@ -58,8 +56,8 @@ TEST(Treadquack, FirstSampleIsTheInputTimesTheFirstGainStep) {
 TEST(Treadquack, ConstantInputDecaysToZero) {
   for (float w : {0.0f, 0.6f, 1.0f}) {
     Rig<Treadquack> rig(48000);
-    rig.cell("AhAh") = w;
-    const Signal out = rig.run1(Signal(96000, 0.5f));
+    rig.control("AhAh") = w;
+    const Signal out = rig.run(Signal(96000, 0.5f));
     EXPECT_GT(peak(out), 1e-4f) << "no response at all at " << w;
     EXPECT_LT(peak(out, 90000), 1e-5f) << "DC leaks through at position " << w;
   }
@@ -79,12 +77,12 @@ TEST(Treadquack, PedalJumpGlidesTheGainAndCoefficients) {
                           {10000, 0.4, 1e-4, 1.0}};
   for (const Probe& p : probes) {
     Rig<Treadquack> rig(48000);
-    rig.cell("AhAh") = 0.0f;
-    rig.run1(Signal(64 * 600, 0.0f));
-    rig.cell("AhAh") = 1.0f;
+    rig.control("AhAh") = 0.0f;
+    rig.run(Signal(64 * 600, 0.0f));
+    rig.control("AhAh") = 1.0f;
     Signal in(p.delay + 64, 0.0f);
     in[p.delay] = 1.0f;
-    const Signal out = rig.run1(in);
+    const Signal out = rig.run(in);
     const double gain = out[p.delay];
     const double a1 = -(out[p.delay + 1] / gain) - 1.0;
     EXPECT_NEAR(gain, p.gain, p.gainTolerance) << "gain " << p.delay << " samples after the jump";
@@ -100,18 +98,18 @@ TEST(Treadquack, UnstablePositionsStayBoundedAndRecover) {
   const float positions[] = {2.2f, 3.0f, 1e6f, kInf, std::nanf(""), -10.0f, -1e6f, -kInf};
   for (float w : positions) {
     Rig<Treadquack> rig(48000), steady(48000);
-    rig.cell("AhAh") = w;
-    const Signal wild = rig.run1(x);
+    rig.control("AhAh") = w;
+    const Signal wild = rig.run(x);
     EXPECT_TRUE(allFinite(wild)) << "position " << w;
     EXPECT_LT(peak(wild), 100.0f) << "position " << w;
     // Back to the default: after the ring-down it plays like a steady object,
     // up to what any history leaves (the rounding of the 0.999 smoothing
     // settles a few units in the last place apart: after position 0, a
     // stable one, the difference is 0.6 % of the peak).
-    rig.cell("AhAh") = 0.6f;
-    steady.run1(x);
+    rig.control("AhAh") = 0.6f;
+    steady.run(x);
     const Signal y = noise(48000, 0.5f, 4u);
-    const Signal a = rig.run1(y), b = steady.run1(y);
+    const Signal a = rig.run(y), b = steady.run(y);
     double worst = 0;
     for (std::size_t i = 40000; i < a.size(); ++i) worst = std::fmax(worst, std::fabs(a[i] - b[i]));
     EXPECT_LT(worst, 0.01 * peak(b, 40000)) << "no recovery from position " << w;
@@ -122,8 +120,8 @@ TEST(Treadquack, VeryLowRatesStayStable) {
   for (int rate : {1, 100, 1000, 1700}) {
     for (float w : {0.0f, 0.6f, 1.0f}) {
       Rig<Treadquack> rig(rate);
-      rig.cell("AhAh") = w;
-      const Signal out = rig.run1(noise(20000, 1.0f));
+      rig.control("AhAh") = w;
+      const Signal out = rig.run(noise(20000, 1.0f));
       EXPECT_TRUE(allFinite(out)) << "rate " << rate << ", position " << w;
       EXPECT_LT(peak(out), 100.0f) << "rate " << rate << ", position " << w;
     }
@@ -136,7 +134,7 @@ TEST(Treadquack, NonFiniteInputIsForgottenAfterItsBlock) {
     Signal x = noise(64 * 400, 0.5f);
     Signal y = x;
     x[100] = bad;
-    const Signal a = rig.run1(x), b = clean.run1(y);
+    const Signal a = rig.run(x), b = clean.run(y);
     EXPECT_TRUE(allFinite(Signal(a.begin() + 128, a.end()))) << "stuck after " << bad;
     EXPECT_LT(std::fabs(a.back() - b.back()), 1e-4f) << "no recovery after " << bad;
   }

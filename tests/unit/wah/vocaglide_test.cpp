@@ -17,21 +17,18 @@ struct Setting {
 };
 
 void apply(Rig<Vocaglide>& rig, const Setting& s) {
-  rig.cell("Dry-Wet") = s.dryWet;
-  rig.cell("Frequency") = s.frequency;
-  rig.cell("High") = s.high;
-  rig.cell("Low") = s.low;
+  rig.control("Dry-Wet") = s.dryWet;
+  rig.control("Frequency") = s.frequency;
+  rig.control("High") = s.high;
+  rig.control("Low") = s.low;
 }
 
 Signal sweepModel(int rate, const Signal& x, const std::function<Setting(std::size_t)>& at) {
   RefSweep model(rate);
-  Signal y(x.size());
-  for (std::size_t start = 0; start < x.size(); start += 64) {
-    const int count = static_cast<int>(std::min<std::size_t>(64, x.size() - start));
+  return inBlocks(x, [&](std::size_t start, const float* in, float* out, int count) {
     const Setting s = at(start);
-    model.block(s.dryWet, s.frequency, s.high, s.low, x.data() + start, y.data() + start, count);
-  }
-  return y;
+    model.block(s.dryWet, s.frequency, s.high, s.low, in, out, count);
+  });
 }
 
 // The position the processor used on its last sample, from its sine.
@@ -52,7 +49,7 @@ TEST(Vocaglide, MatchesThePlainRotationBitForBitOverTheFirstSeconds) {
     auto at = [&](std::size_t start) { return schedule[(start * 4 / length) % 4]; };
     const Signal x = noise(length, 0.5f, 11u);
     Rig<Vocaglide> rig(rate);
-    const Signal got = rig.run1(x, 64, [&](std::size_t start) { apply(rig, at(start)); });
+    const Signal got = rig.run(x, 64, [&](std::size_t start) { apply(rig, at(start)); });
     EXPECT_EQ(firstDifference(got, sweepModel(rate, x, at)), -1) << "at " << rate << " Hz";
   }
 }
@@ -100,17 +97,17 @@ TEST(Vocaglide, StillSweepAndDryPath) {
   {
     Rig<Vocaglide> rig(48000);
     apply(rig, {0.5f, 4.0f, 1.0f, 0.0f});
-    rig.run1(Signal(1000, 0.0f));
+    rig.run(Signal(1000, 0.0f));
     const float held = rig.processor->sweepSine();
-    rig.cell("Frequency") = 0.0f;
-    rig.run1(Signal(5000, 0.0f));
+    rig.control("Frequency") = 0.0f;
+    rig.run(Signal(5000, 0.0f));
     EXPECT_EQ(rig.processor->sweepSine(), held) << "Frequency 0 must stop the sweep";
   }
   {
     Rig<Vocaglide> rig(48000);
     apply(rig, {0.0f, 7.0f, 1.0f, 0.0f});
     const Signal x = noise(5000, 0.8f, 12u);
-    EXPECT_EQ(firstDifference(rig.run1(x), x), -1) << "Dry/Wet 0 must pass the input";
+    EXPECT_EQ(firstDifference(rig.run(x), x), -1) << "Dry/Wet 0 must pass the input";
   }
 }
 
@@ -151,10 +148,10 @@ TEST(Vocaglide, DriftedOrBrokenPairIsRestored) {
     Rig<Vocaglide> rig(48000);
     apply(rig, {1.0f, 4.0f, 1.0f, 0.0f});
     rig.processor->setSweep(1.3f * std::sin(0.4f), 1.3f * std::cos(0.4f));
-    rig.run1(Signal(64, 0.0f));
+    rig.run(Signal(64, 0.0f));
     EXPECT_NEAR(std::hypot(rig.processor->sweepSine(), rig.processor->sweepCosine()), 1.0, 1e-5);
     float lowest = 1.0f, highest = 0.0f;
-    rig.run1(Signal(12000, 0.0f), 1, [&](std::size_t) {
+    rig.run(Signal(12000, 0.0f), 1, [&](std::size_t) {
       const float w = position(*rig.processor, 1.0f, 0.0f);
       lowest = std::fmin(lowest, w);
       highest = std::fmax(highest, w);
@@ -167,10 +164,10 @@ TEST(Vocaglide, DriftedOrBrokenPairIsRestored) {
     Rig<Vocaglide> rig(48000);
     apply(rig, {1.0f, std::nanf(""), 1.0f, 0.0f});
     const Signal x = noise(64 * 40, 0.5f, 13u);
-    Signal broken = rig.run1(x);
+    Signal broken = rig.run(x);
     EXPECT_TRUE(allFinite(broken)) << "the resonator guard keeps the output finite";
-    rig.cell("Frequency") = 4.0f;
-    rig.run1(x);
+    rig.control("Frequency") = 4.0f;
+    rig.run(x);
     EXPECT_TRUE(std::isfinite(rig.processor->sweepSine()));
     // Restarted at amplitude 1; 40 blocks of plain rotation drift 4e-5 from it.
     EXPECT_NEAR(std::hypot(rig.processor->sweepSine(), rig.processor->sweepCosine()), 1.0, 1e-4);
@@ -182,7 +179,7 @@ TEST(Vocaglide, PositionsOutsideTheBandStayBounded) {
                           Setting{1.0f, 4.0f, 1e9f, -1e9f}}) {
     Rig<Vocaglide> rig(44100);
     apply(rig, s);
-    const Signal out = rig.run1(noise(44100, 1.0f, 14u));
+    const Signal out = rig.run(noise(44100, 1.0f, 14u));
     EXPECT_TRUE(allFinite(out)) << "High " << s.high << ", Low " << s.low;
     EXPECT_LT(peak(out), 100.0f) << "High " << s.high << ", Low " << s.low;
   }

@@ -1,74 +1,17 @@
-// Test helpers for the wah processors: a processor with its registry, block
-// runner, test signals, and reference models of the four wahs written
-// straight from their sample recurrences (no stability guard, no amplitude
-// correction), so exact agreement is checked against arithmetic of their own.
+// Test helpers for the wah processors: test signals, and reference models
+// of the four wahs written straight from their sample recurrences (no
+// stability guard, no amplitude correction), so exact agreement is checked
+// against arithmetic of their own. The processors run in the shared rig.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
-#include "host/PdUI.h"
+#include "tests/unit/support/rig.h"
 
 namespace wahtest {
-
-using Signal = std::vector<float>;
-
-// A processor created zero-filled, initialised, with its controls recorded.
-template <class P>
-struct Rig {
-  std::unique_ptr<P> processor = std::make_unique<P>();
-  PdUI registry;
-
-  explicit Rig(int rate) {
-    processor->init(rate);
-    processor->buildUserInterface(&registry);
-  }
-
-  // The cell of the control whose path ends in the given components.
-  float& cell(const char* selector) {
-    for (int i = 0; i < registry.elementCount; ++i)
-      if (selectorMatches(selector, registry.elements[i].path)) return *registry.elements[i].cell;
-    ADD_FAILURE() << "no control " << selector;
-    static float nowhere;
-    return nowhere;
-  }
-
-  // Runs equal-length channels through in blocks; `beforeBlock(start)` may
-  // set controls before the block that begins at sample `start`.
-  std::vector<Signal> run(std::vector<Signal> inputs, int block = 64,
-                          const std::function<void(std::size_t)>& beforeBlock = nullptr) {
-    const std::size_t length = inputs[0].size();
-    std::vector<Signal> outputs(processor->getNumOutputs(), Signal(length));
-    std::vector<float*> in(inputs.size()), out(outputs.size());
-    for (std::size_t start = 0; start < length; start += block) {
-      if (beforeBlock) beforeBlock(start);
-      const int count = static_cast<int>(std::min<std::size_t>(block, length - start));
-      for (std::size_t c = 0; c < in.size(); ++c) in[c] = inputs[c].data() + start;
-      for (std::size_t c = 0; c < out.size(); ++c) out[c] = outputs[c].data() + start;
-      processor->compute(count, in.data(), out.data());
-    }
-    return outputs;
-  }
-  Signal run1(const Signal& input, int block = 64,
-              const std::function<void(std::size_t)>& beforeBlock = nullptr) {
-    return run({input}, block, beforeBlock)[0];
-  }
-};
-
-// Deterministic white noise in −amplitude..amplitude.
-inline Signal noise(std::size_t length, float amplitude = 1.0f, uint32_t seed = 12345u) {
-  Signal s(length);
-  for (float& v : s) {
-    seed = seed * 1664525u + 1013904223u;
-    v = amplitude * (static_cast<float>(seed >> 8) * (2.0f / 16777216.0f) - 1.0f);
-  }
-  return s;
-}
 
 // Plucks: noise bursts with an exponential decay every `period` samples.
 inline Signal plucks(std::size_t length, float peak, std::size_t period, float decay = 0.9995f) {
@@ -147,16 +90,37 @@ struct RefPedal {
   }
 };
 
-// Envelope wah: reciprocal scales, law every sample on the envelope, the
-// smoothing and feedback written in its own order.
+// The law taken every sample, with the smoothing and the feedback written in
+// the envelope and sweeping wahs' own order; returns the band-pass output.
+struct RefSequential {
+  float radiusScale, angleScale;
+  float a1 = 0, a2 = 0, g = 0, m1 = 0, m2 = 0;
+  float step(float w, float x) {
+    const float f = powf(2.0f, 2.3f * w);
+    const float q = powf(2.0f, 2.0f * (w - 1.0f) - 1.0f);
+    const float r = 1.0f - (q * f) * radiusScale;
+    const float k = cosf(f * angleScale);
+    a1 = 0.999f * a1 - 0.001f * (2.0f * k * r);
+    a2 = 0.001f * (r * r) + 0.999f * a2;
+    g = 0.0001f * powf(4.0f, w) + 0.999f * g;
+    const float m0 = g * x - a1 * m1 - a2 * m2;
+    const float out = m0 - m1;
+    m2 = m1;
+    m1 = m0;
+    return out;
+  }
+};
+
+// Envelope wah: reciprocal scales, law every sample on the envelope.
 struct RefEnvelope {
-  float radiusScale, angleScale, pole, complement;
-  float env = 0, a1 = 0, a2 = 0, g = 0, m1 = 0, m2 = 0;
+  float pole, complement;
+  float env = 0;
+  RefSequential section;
   explicit RefEnvelope(int rate) {
     const float inv = 1.0f / static_cast<float>(clamped(rate));
-    radiusScale = 1413.72f * inv;
+    section.radiusScale = 1413.72f * inv;
     pole = expf(-(10.0f * inv));
-    angleScale = 2827.43f * inv;
+    section.angleScale = 2827.43f * inv;
     complement = 1.0f - pole;
   }
   void block(float wahAmount, float superWah, float gain, const float* x, float* y, int count) {
@@ -167,17 +131,7 @@ struct RefEnvelope {
       const float a = std::fabs(x[i]);
       const float v = complement * a + pole * env;
       env = v > a ? v : a;
-      const float f = powf(2.0f, 2.3f * env);
-      const float q = powf(2.0f, 2.0f * (env - 1.0f) - 1.0f);
-      const float r = 1.0f - (q * f) * radiusScale;
-      const float k = cosf(f * angleScale);
-      a1 = 0.999f * a1 - 0.001f * (2.0f * k * r);
-      a2 = 0.001f * (r * r) + 0.999f * a2;
-      g = 0.0001f * powf(4.0f, env) + 0.999f * g;
-      const float m0 = g * x[i] - a1 * m1 - a2 * m2;
-      const float out = m0 - m1;
-      m2 = m1;
-      m1 = m0;
+      const float out = section.step(env, x[i]);
       y[i] = (out * mix + x[i] * dry) * gain;
     }
   }
@@ -185,14 +139,15 @@ struct RefEnvelope {
 
 // Sweeping wah with its plain (uncorrected) rotation.
 struct RefSweep {
-  float radiusScale, stepScale, angleScale;
+  float stepScale;
   int pulse = 0;
-  float sine = 0, cosine = 0, a1 = 0, a2 = 0, g = 0, m1 = 0, m2 = 0;
+  float sine = 0, cosine = 0;
+  RefSequential section;
   explicit RefSweep(int rate) {
     const float inv = 1.0f / static_cast<float>(clamped(rate));
-    radiusScale = 1413.72f * inv;
+    section.radiusScale = 1413.72f * inv;
     stepScale = 6.28319f * inv;
-    angleScale = 2827.43f * inv;
+    section.angleScale = 2827.43f * inv;
   }
   void block(float wet, float frequency, float high, float low, const float* x, float* y,
              int count) {
@@ -208,20 +163,22 @@ struct RefSweep {
       cosine = nextCosine;
       const float u = 1.0f + sine;
       const float w = high * (1.0f - 0.5f * u) + u * halfLow;
-      const float f = powf(2.0f, 2.3f * w);
-      const float q = powf(2.0f, 2.0f * (w - 1.0f) - 1.0f);
-      const float r = 1.0f - (q * f) * radiusScale;
-      const float kp = cosf(f * angleScale);
-      a1 = 0.999f * a1 - 0.001f * (2.0f * kp * r);
-      a2 = 0.001f * (r * r) + 0.999f * a2;
-      g = 0.0001f * powf(4.0f, w) + 0.999f * g;
-      const float m0 = g * x[i] - a1 * m1 - a2 * m2;
-      const float out = m0 - m1;
-      m2 = m1;
-      m1 = m0;
+      const float out = section.step(w, x[i]);
       y[i] = out * wet + x[i] * dry;
     }
   }
 };
+
+// A model's output for x, run in blocks of 64 as the rig runs the
+// processor: block(start, in, out, count) computes one.
+template <class Block>
+Signal inBlocks(const Signal& x, Block&& block) {
+  Signal y(x.size());
+  for (std::size_t start = 0; start < x.size(); start += 64) {
+    const int count = static_cast<int>(std::min<std::size_t>(64, x.size() - start));
+    block(start, x.data() + start, y.data() + start, count);
+  }
+  return y;
+}
 
 }  // namespace wahtest
