@@ -3,33 +3,21 @@ each channel."""
 
 import unittest
 
-from zelta_pd import PdTestCase, f32, listing, load_line, pins, render
+from models import ObjectChecks, PinChecks, echo_model, steps
+from zelta_pd import PdTestCase, f32, render
 
 
-def echo_model(x, interval, gain):
-    """y[n] = x[n] + g * y[n - interval], in float32."""
-    y = []
-    for n, sample in enumerate(x):
-        past = y[n - interval] if n >= interval else 0.0
-        y.append(f32(f32(past * gain) + sample))
-    return y
-
-
-class Duorepeat(PdTestCase):
-    def test_load_line(self):
-        self.assertEqual(load_line("Duorepeat~"), ["[zelta] Duorepeat~: 2 inputs, 2 outputs"])
-
-    def test_listing(self):
-        self.assertEqual(listing("Duorepeat~"), [
-            "hslider /duorepeat/Delay 0 0 0 1000 0.1",
-            "hslider /duorepeat/Feedback 0 0 0 1 0.01",
-        ])
-
-    def test_pins(self):
-        self.assertEqual(pins("Duorepeat~"), (3, 3), "main inlet + 2 signal inlets, 3 outlets")
+class Duorepeat(ObjectChecks, PinChecks, PdTestCase):
+    OBJECT = "Duorepeat~"
+    LOAD_LINE = "[zelta] Duorepeat~: 2 inputs, 2 outputs"
+    LISTING = [
+        "hslider /duorepeat/Delay 0 0 0 1000 0.1",
+        "hslider /duorepeat/Feedback 0 0 0 1 0.01",
+    ]
+    PINS, PINS_NOTE = (3, 3), "main inlet + 2 signal inlets, 3 outlets"
 
     def test_each_channel_echoes_itself_every_48_delay_plus_1_samples(self):
-        left = [f32(((n * 7919) % 113) / 113.0 - 0.5) for n in range(2500)]
+        left = steps(2500)
         right = [f32(0.25 if n % 300 < 20 else 0.0) for n in range(2500)]
         # The interval is the same number of samples at every rate.
         for rate in (44100, 48000, 96000):

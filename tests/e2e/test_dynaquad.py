@@ -1,17 +1,11 @@
 """Dynaquad~ in Pd: its load line, its controls, and audio that matches a
 float32 model of the compander sample for sample."""
 
-import ctypes
-import ctypes.util
 import math
 import unittest
 
-from zelta_pd import PdTestCase, f32, listing, load_line, render
-
-LIBM = ctypes.CDLL(ctypes.util.find_library("m"))
-for _name in ("expf", "logf", "powf", "sinf", "sqrtf"):
-    getattr(LIBM, _name).restype = ctypes.c_float
-    getattr(LIBM, _name).argtypes = [ctypes.c_float] * (2 if _name == "powf" else 1)
+from models import ObjectChecks, clamp_rate, libm
+from zelta_pd import PdTestCase, f32, render
 
 CHAIN_A = [f32(k) for k in (0.161758, 0.733029, 0.94535, 0.990598)]
 CHAIN_B = [f32(k) for k in (0.479401, 0.876218, 0.976599, 0.9975)]
@@ -32,7 +26,7 @@ def chain(coefficients, memory, u):
 def compander_model(x, rate, changes, block=64):
     """The compander in float32, libm in single precision. changes maps a
     block start to the control values set there."""
-    ms = f32(1000.0 / min(max(rate, 1), 192000))
+    ms = f32(1000.0 / clamp_rate(rate))
     cells = dict(DEFAULTS)
     a = [[0.0] * 3 for _ in range(4)]
     b = [[0.0] * 3 for _ in range(4)]
@@ -45,21 +39,21 @@ def compander_model(x, rate, changes, block=64):
             steps = {name: f32(STEP * f32(value)) for name, value in cells.items()}
         attack = f32(f32(POLE * attack) + steps["Attack"])
         factor = f32(f32(POLE * factor) + steps["Factor"])
-        ka = LIBM.expf(-f32(ms / attack))
+        ka = libm.expf(-f32(ms / attack))
         qa = chain(CHAIN_A, a, sample)
         qb = chain(CHAIN_B, b, previous_x)
-        m = LIBM.sqrtf(f32(f32(qa * qa) + f32(qb * qb)))
+        m = libm.sqrtf(f32(f32(qa * qa) + f32(qb * qb)))
         level = (m if m < CEILING else CEILING) if m > FLOOR else FLOOR
         release = f32(f32(POLE * release) + steps["Release"])
-        kr = LIBM.expf(-f32(ms / release))
+        kr = libm.expf(-f32(ms / release))
         peak = max(f32(f32(f32(1.0 - kr) * level) + f32(kr * peak)), level)
         envelope = f32(f32(f32(1.0 - ka) * peak) + f32(ka * envelope))
         threshold = f32(f32(POLE * threshold) + steps["Threshold"])
-        t = LIBM.powf(10.0, f32(TWENTIETH * threshold))
-        curve_log = LIBM.logf(LIBM.sinf(f32(f32(HALF_PI * factor) * t)))
-        p = f32(LIBM.logf(t) / curve_log) if curve_log != 0.0 else math.inf
-        s = LIBM.sinf(f32(f32(HALF_PI * factor) * min(f32(1.0 / factor), envelope)))
-        g = LIBM.powf(TINY, p) if s <= TINY else (LIBM.powf(s, p) if s < 1.0 else 1.0)
+        t = libm.powf(10.0, f32(TWENTIETH * threshold))
+        curve_log = libm.logf(libm.sinf(f32(f32(HALF_PI * factor) * t)))
+        p = f32(libm.logf(t) / curve_log) if curve_log != 0.0 else math.inf
+        s = libm.sinf(f32(f32(HALF_PI * factor) * min(f32(1.0 / factor), envelope)))
+        g = libm.powf(TINY, p) if s <= TINY else (libm.powf(s, p) if s < 1.0 else 1.0)
         y.append(f32(f32(f32(f32(qa + qb) * g) / envelope) * SQRT_HALF))
         for v in a + b:
             v[2], v[1] = v[1], v[0]
@@ -77,17 +71,15 @@ def tone_bursts(length, rate):
     return x
 
 
-class Dynaquad(PdTestCase):
-    def test_load_line(self):
-        self.assertEqual(load_line("Dynaquad~"), ["[zelta] Dynaquad~: 1 inputs, 1 outputs"])
-
-    def test_listing(self):
-        self.assertEqual(listing("Dynaquad~"), [
-            "hslider /dynaquad/Factor 3 3 0.8 8 0.01",
-            "hslider /dynaquad/Threshold -40 -40 -96 -20 0.01",
-            "hslider /dynaquad/Attack 1 1 1 20 0.01",
-            "hslider /dynaquad/Release 20 20 20 1000 0.01",
-        ])
+class Dynaquad(ObjectChecks, PdTestCase):
+    OBJECT = "Dynaquad~"
+    LOAD_LINE = "[zelta] Dynaquad~: 1 inputs, 1 outputs"
+    LISTING = [
+        "hslider /dynaquad/Factor 3 3 0.8 8 0.01",
+        "hslider /dynaquad/Threshold -40 -40 -96 -20 0.01",
+        "hslider /dynaquad/Attack 1 1 1 20 0.01",
+        "hslider /dynaquad/Release 20 20 20 1000 0.01",
+    ]
 
     def test_audio_matches_the_model_at_several_rates(self):
         for rate in (44100, 48000, 96000):

@@ -2,26 +2,13 @@
 their audio against a float32 model of the section, and against Pd's own
 biquad~ fed with the Audio EQ Cookbook coefficients."""
 
-import ctypes
-import ctypes.util
 import math
 import os
 import tempfile
 import unittest
 
+from models import libm, sincosf, steps
 from zelta_pd import Patch, PdTestCase, f32, listing, load_line, read_wav, render, run_pd
-
-libm = ctypes.CDLL(ctypes.util.find_library("m"))
-libm.powf.argtypes = [ctypes.c_float, ctypes.c_float]
-libm.powf.restype = ctypes.c_float
-libm.sincosf.argtypes = [ctypes.c_float, ctypes.POINTER(ctypes.c_float),
-                         ctypes.POINTER(ctypes.c_float)]
-
-
-def sincosf(x):
-    s, c = ctypes.c_float(), ctypes.c_float()
-    libm.sincosf(x, ctypes.byref(s), ctypes.byref(c))
-    return s.value, c.value
 
 
 def at_least(value, least):
@@ -170,10 +157,6 @@ def beside_biquad(name, kind, controls, rate, length=8192):
         return read_wav(os.path.join(tmp, "out.wav"))
 
 
-def signal(length):
-    return [f32(((n * 7919) % 113) / 113.0 - 0.5) for n in range(length)]
-
-
 OBJECTS = {
     # name: (model section, cookbook kind, listing, settings, a change at block 16)
     "Mufflor~": (mufflor_section, "lowpass", [
@@ -207,7 +190,7 @@ class Filters(PdTestCase):
             self.assertEqual(listing(name), expected, name)
 
     def test_audio_matches_the_float32_model_at_three_rates(self):
-        x = signal(4096)
+        x = steps(4096)
         for name, (section, _, _, settings, change) in OBJECTS.items():
             for rate in (44100, 48000, 192000):
                 with self.subTest(object=name, rate=rate):
@@ -218,7 +201,7 @@ class Filters(PdTestCase):
                                             "%s at %d Hz" % (name, rate))
 
     def test_defaults_are_what_the_listing_says(self):
-        x = signal(1024)
+        x = steps(1024)
         for name, (section, _, _, _, _) in OBJECTS.items():
             defaults = {"Freq": 1000.0, "Q": 1.0, "Gain": 0.0}
             self.assertSamplesEqual(render(name, inputs=[x]).outputs[0],

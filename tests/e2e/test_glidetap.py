@@ -4,24 +4,21 @@ creation, the settled delay, and a delay sweep by messages without clicks."""
 import math
 import unittest
 
-from zelta_pd import PdTestCase, f32, listing, load_line, pins, render
+from models import ObjectChecks, PinChecks
+from zelta_pd import PdTestCase, f32, render
 
 
-class Glidetap(PdTestCase):
-    def test_load_line(self):
-        self.assertEqual(load_line("Glidetap~"), ["[zelta] Glidetap~: 1 inputs, 1 outputs"])
-
-    def test_listing(self):
-        self.assertEqual(listing("Glidetap~"), [
-            "hslider /Glidetap/Delay 1 1 0.0001 500 0.1",
-            "hslider /Glidetap/Dry-Wet 0.3333 0.3333 0 1 0.025",
-            "hslider /Glidetap/Feedback 0 0 0 100 0.1",
-            "hslider /Glidetap/Interpolation 10 10 1 100 0.1",
-            "hslider /Glidetap/Super-Wet 0 0 0 0.5 0.025",
-        ])
-
-    def test_pins(self):
-        self.assertEqual(pins("Glidetap~"), (2, 2), "main inlet + 1 signal inlet, 2 outlets")
+class Glidetap(ObjectChecks, PinChecks, PdTestCase):
+    OBJECT = "Glidetap~"
+    LOAD_LINE = "[zelta] Glidetap~: 1 inputs, 1 outputs"
+    LISTING = [
+        "hslider /Glidetap/Delay 1 1 0.0001 500 0.1",
+        "hslider /Glidetap/Dry-Wet 0.3333 0.3333 0 1 0.025",
+        "hslider /Glidetap/Feedback 0 0 0 100 0.1",
+        "hslider /Glidetap/Interpolation 10 10 1 100 0.1",
+        "hslider /Glidetap/Super-Wet 0 0 0 0.5 0.025",
+    ]
+    PINS, PINS_NOTE = (2, 2), "main inlet + 1 signal inlet, 2 outlets"
 
     def test_unit_gain_right_after_creation(self):
         signal = [f32(math.sin(0.05 * n)) for n in range(400)]

@@ -2,30 +2,20 @@
 
 import unittest
 
-from zelta_pd import PdTestCase, f32, listing, load_line, render
+from models import ObjectChecks, echo_model, steps
+from zelta_pd import PdTestCase, f32, render
 
 
-def echo_model(x, interval, gain):
-    """y[n] = x[n] + g * y[n - interval], in float32."""
-    y = []
-    for n, sample in enumerate(x):
-        past = y[n - interval] if n >= interval else 0.0
-        y.append(f32(f32(past * gain) + sample))
-    return y
-
-
-class Monorepeat(PdTestCase):
-    def test_load_line(self):
-        self.assertEqual(load_line("Monorepeat~"), ["[zelta] Monorepeat~: 1 inputs, 1 outputs"])
-
-    def test_listing(self):
-        self.assertEqual(listing("Monorepeat~"), [
-            "hslider /echo-simple/echo-1000/feedback 0 0 0 100 0.1",
-            "hslider /echo-simple/echo-1000/millisecond 0 0 0 1000 0.1",
-        ])
+class Monorepeat(ObjectChecks, PdTestCase):
+    OBJECT = "Monorepeat~"
+    LOAD_LINE = "[zelta] Monorepeat~: 1 inputs, 1 outputs"
+    LISTING = [
+        "hslider /echo-simple/echo-1000/feedback 0 0 0 100 0.1",
+        "hslider /echo-simple/echo-1000/millisecond 0 0 0 1000 0.1",
+    ]
 
     def test_echo_matches_the_recurrence_at_several_rates(self):
-        signal = [f32(((n * 7919) % 113) / 113.0 - 0.5) for n in range(3000)]
+        signal = steps(3000)
         for rate, interval in ((44100, 441), (48000, 480), (96000, 960)):
             with self.subTest(rate=rate):
                 result = render("Monorepeat~", inputs=[signal], rate=rate,

@@ -4,7 +4,8 @@ float32 model of the reverb sample for sample."""
 import math
 import unittest
 
-from zelta_pd import PdTestCase, f32, listing, load_line, render
+from models import ObjectChecks
+from zelta_pd import PdTestCase, f32, render
 
 COMBS = (1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617)
 ALLPASSES = ((1024, 556), (512, 441), (512, 341), (256, 225))
@@ -55,16 +56,14 @@ def plucks(length):
     return x
 
 
-class Roomwash(PdTestCase):
-    def test_load_line(self):
-        self.assertEqual(load_line("Roomwash~"), ["[zelta] Roomwash~: 1 inputs, 1 outputs"])
-
-    def test_listing(self):
-        self.assertEqual(listing("Roomwash~"), [
-            "hslider /Freeverb/Damp 0.5 0.5 0 1 0.025",
-            "hslider /Freeverb/Dry-Wet 0.3333 0.3333 0 1 0.025",
-            "hslider /Freeverb/Room-Size 0.5 0.5 0 1 0.025",
-        ])
+class Roomwash(ObjectChecks, PdTestCase):
+    OBJECT = "Roomwash~"
+    LOAD_LINE = "[zelta] Roomwash~: 1 inputs, 1 outputs"
+    LISTING = [
+        "hslider /Freeverb/Damp 0.5 0.5 0 1 0.025",
+        "hslider /Freeverb/Dry-Wet 0.3333 0.3333 0 1 0.025",
+        "hslider /Freeverb/Room-Size 0.5 0.5 0 1 0.025",
+    ]
 
     def test_audio_matches_the_model_at_several_rates(self):
         x = plucks(6000)

@@ -5,6 +5,7 @@ played through control messages."""
 import math
 import unittest
 
+from models import ObjectChecks, PinChecks, clamp_rate
 from zelta_pd import PdTestCase, f32, listing, load_line, pins, render
 
 INT32_MAX = 2 ** 31 - 1
@@ -99,7 +100,7 @@ SELFSTRUM = [  # note, line length, D, decrement, loop coefficient, mix gain; in
 def selfstrum_model(x, rate, changes, block=64):
     """The self-playing harp on input x at the given sampling rate."""
     cells = {"Master": 0.0, "Note": 0.0, "Rate": 360.0, "Timbre": 0.0}
-    half = 30 * min(max(rate, 1), 192000)
+    half = 30 * clamp_rate(rate)
     strings = [String(size, d, r) for _, size, d, r, _, _ in SELFSTRUM]
     pattern = [0.0] * 16
     noise = counter = tick = change = index = note_previous = 0
@@ -179,20 +180,16 @@ class Harps(PdTestCase):
                 self.assertSamplesEqual(result.outputs[1], expected[1], "output 1 of " + name)
 
 
-class Selfstrum(PdTestCase):
-    def test_load_line(self):
-        self.assertEqual(load_line("Selfstrum~"), ["[zelta] Selfstrum~: 1 inputs, 1 outputs"])
-
-    def test_listing(self):
-        self.assertEqual(listing("Selfstrum~"), [
-            "hslider /Selfstrum/Master 0 0 0 1 0.01",
-            "hslider /Selfstrum/Note 0 0 0 4 1",
-            "hslider /Selfstrum/Rate 360 360 120 640 1",
-            "hslider /Selfstrum/Timbre 0 0 0 1 0.01",
-        ])
-
-    def test_pins(self):
-        self.assertEqual(pins("Selfstrum~"), (2, 2), "main inlet + 1 signal inlet, 2 outlets")
+class Selfstrum(ObjectChecks, PinChecks, PdTestCase):
+    OBJECT = "Selfstrum~"
+    LOAD_LINE = "[zelta] Selfstrum~: 1 inputs, 1 outputs"
+    LISTING = [
+        "hslider /Selfstrum/Master 0 0 0 1 0.01",
+        "hslider /Selfstrum/Note 0 0 0 4 1",
+        "hslider /Selfstrum/Rate 360 360 120 640 1",
+        "hslider /Selfstrum/Timbre 0 0 0 1 0.01",
+    ]
+    PINS, PINS_NOTE = (2, 2), "main inlet + 1 signal inlet, 2 outlets"
 
     def test_a_recorded_loop_matches_the_model(self):
         # Fast steps (Rate far above its slider range) so the loop comes round

@@ -4,7 +4,8 @@ delay at 0 semitones on both channels, and a fifth up."""
 import math
 import unittest
 
-from zelta_pd import PdTestCase, f32, listing, load_line, pins, render
+from models import ObjectChecks, PinChecks, steps
+from zelta_pd import PdTestCase, f32, render
 
 
 def frequency(samples, start):
@@ -17,24 +18,20 @@ def frequency(samples, start):
     return (len(crossings) - 1) / (crossings[-1] - crossings[0])
 
 
-class Tonewarp(PdTestCase):
-    def test_load_line(self):
-        self.assertEqual(load_line("Tonewarp~"), ["[zelta] Tonewarp~: 2 inputs, 2 outputs"])
-
-    def test_listing(self):
-        self.assertEqual(listing("Tonewarp~"), [
-            "hslider /Tonewarp/Crossfade 10 10 1 10000 1",
-            "hslider /Tonewarp/Dry-Wet 0.5 0.5 0 1 0.01",
-            "hslider /Tonewarp/Pitch-Shift 0 0 -12 12 0.1",
-            "hslider /Tonewarp/Super-Pitch 0 0 0 12 0.01",
-            "hslider /Tonewarp/Window 1000 1000 50 10000 1",
-        ])
-
-    def test_pins(self):
-        self.assertEqual(pins("Tonewarp~"), (3, 3), "main inlet + 2 signal inlets, 3 outlets")
+class Tonewarp(ObjectChecks, PinChecks, PdTestCase):
+    OBJECT = "Tonewarp~"
+    LOAD_LINE = "[zelta] Tonewarp~: 2 inputs, 2 outputs"
+    LISTING = [
+        "hslider /Tonewarp/Crossfade 10 10 1 10000 1",
+        "hslider /Tonewarp/Dry-Wet 0.5 0.5 0 1 0.01",
+        "hslider /Tonewarp/Pitch-Shift 0 0 -12 12 0.1",
+        "hslider /Tonewarp/Super-Pitch 0 0 0 12 0.01",
+        "hslider /Tonewarp/Window 1000 1000 50 10000 1",
+    ]
+    PINS, PINS_NOTE = (3, 3), "main inlet + 2 signal inlets, 3 outlets"
 
     def test_defaults_mix_each_input_with_itself_one_window_back(self):
-        left = [f32(((n * 7919) % 113) / 113.0 - 0.5) for n in range(2500)]
+        left = steps(2500)
         right = [f32(math.sin(0.01 * n)) for n in range(2500)]
         result = render("Tonewarp~", inputs=[left, right])
         for channel, x in enumerate((left, right)):

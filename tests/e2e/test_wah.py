@@ -2,30 +2,11 @@
 controls and pins, their audio against float32 models of the wah resonator,
 and the stability guard for positions the plain section cannot take."""
 
-import ctypes
-import ctypes.util
 import math
 import unittest
 
+from models import clamp_rate, libm, sincosf
 from zelta_pd import PdTestCase, f32, listing, load_line, pins, render
-
-libm = ctypes.CDLL(ctypes.util.find_library("m"))
-for name in ("powf", "cosf", "expf"):
-    fn = getattr(libm, name)
-    fn.argtypes = [ctypes.c_float] * (2 if name == "powf" else 1)
-    fn.restype = ctypes.c_float
-libm.sincosf.argtypes = [ctypes.c_float, ctypes.POINTER(ctypes.c_float),
-                         ctypes.POINTER(ctypes.c_float)]
-
-
-def sincosf(x):
-    s, c = ctypes.c_float(), ctypes.c_float()
-    libm.sincosf(x, ctypes.byref(s), ctypes.byref(c))
-    return s.value, c.value
-
-
-def clamped(rate):
-    return 1 if rate <= 1 else (192000 if rate > 191999 else rate)
 
 
 # ---- float32 models, every operation rounded, in each object's own order ----
@@ -86,7 +67,7 @@ def treadquack_model(x, rate, schedule):
 
 
 def envquack_model(x, rate, schedule):
-    inv = f32(1.0 / clamped(rate))
+    inv = f32(1.0 / clamp_rate(rate))
     rs, as_ = f32(f32(1413.72) * inv), f32(f32(2827.43) * inv)
     pole = libm.expf(-f32(10.0 * inv))
     complement = f32(1.0 - pole)
@@ -122,7 +103,7 @@ def duoquack_model(left, right, rate, schedule):
 
 
 def vocaglide_model(x, rate, schedule):
-    inv = f32(1.0 / clamped(rate))
+    inv = f32(1.0 / clamp_rate(rate))
     rs, step, as_ = f32(f32(1413.72) * inv), f32(f32(6.28319) * inv), f32(f32(2827.43) * inv)
     s, y = Section(), []
     sine = cosine = 0.0
@@ -202,27 +183,26 @@ class Wah(PdTestCase):
             with self.subTest(name=name):
                 self.assertEqual(pins(name), (count, count), "main inlet + signal pins")
 
+    def assertMatchesModel(self, name, x, schedule, model):
+        """name on x, its controls set by schedule, at every rate: bit for bit
+        model(x, rate, schedule)."""
+        for rate in RATES:
+            with self.subTest(rate=rate):
+                got = render(name, inputs=[x], rate=rate, before_dsp=setup(schedule),
+                             messages=messages(schedule)).outputs[0]
+                self.assertSamplesEqual(got, model(x, rate, schedule), "%s at %d Hz" % (name, rate))
+
     def test_treadquack_matches_its_model(self):
         x = noise(3072, 0.7, 1)
         schedule = {0: {"AhAh": 0.6}, 1024: {"AhAh": 0.0}, 1536: {"AhAh": 1.0},
                     2048: {"AhAh": 2.0}, 2560: {"AhAh": 0.3}}
-        for rate in RATES:
-            with self.subTest(rate=rate):
-                got = render("Treadquack~", inputs=[x], rate=rate, before_dsp=setup(schedule),
-                             messages=messages(schedule)).outputs[0]
-                self.assertSamplesEqual(got, treadquack_model(x, rate, schedule),
-                                        "Treadquack~ at %d Hz" % rate)
+        self.assertMatchesModel("Treadquack~", x, schedule, treadquack_model)
 
     def test_envquack_matches_its_model(self):
         x = plucks(3072, 1.5, 1000)
         schedule = {0: {"Wah": 0.6}, 1024: {"Wah": 0.5, "Super-Wah": 0.3, "Gain": 1.5},
                     2048: {"Wah": 0.9, "Super-Wah": 0.8, "Gain": 0.5}}
-        for rate in RATES:
-            with self.subTest(rate=rate):
-                got = render("Envquack~", inputs=[x], rate=rate, before_dsp=setup(schedule),
-                             messages=messages(schedule)).outputs[0]
-                self.assertSamplesEqual(got, envquack_model(x, rate, schedule),
-                                        "Envquack~ at %d Hz" % rate)
+        self.assertMatchesModel("Envquack~", x, schedule, envquack_model)
 
     def test_duoquack_matches_its_model_on_each_channel(self):
         left = noise(3072, 0.6, 2)
@@ -241,12 +221,7 @@ class Wah(PdTestCase):
         x = noise(6144, 0.5, 3)
         schedule = {0: {"High": 1.0, "Low": 0.0, "Frequency": 12.0, "Dry-Wet": 0.8},
                     3072: {"Frequency": 7.5, "High": 0.3}}
-        for rate in RATES:
-            with self.subTest(rate=rate):
-                got = render("Vocaglide~", inputs=[x], rate=rate, before_dsp=setup(schedule),
-                             messages=messages(schedule)).outputs[0]
-                self.assertSamplesEqual(got, vocaglide_model(x, rate, schedule),
-                                        "Vocaglide~ at %d Hz" % rate)
+        self.assertMatchesModel("Vocaglide~", x, schedule, vocaglide_model)
 
     def test_positions_beyond_the_stable_band_stay_bounded_and_recover(self):
         x = noise(24000, 0.5, 4)
