@@ -8,6 +8,9 @@
 #                       folder (~/.local/lib/pd/extra; PREFIX=<dir> to choose)
 #   ./build.sh package  build, then write a deken package into out/
 #   ./build.sh docs     build, then remake the measured pictures in docs/
+#   ./build.sh fuzz [s] libFuzzer targets, s seconds each (default 30)
+#   ./build.sh long [seed]  the long runs: a simulated hour of every object
+#                       and 100,000 fuzzed messages per object in Pd
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -42,6 +45,9 @@ build() {  # build <dir> [cmake options...]
 }
 
 command=${1:-build}
+case "$command" in
+  fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
+esac
 ensure_packages
 case "$command" in
   build)
@@ -71,8 +77,17 @@ case "$command" in
     build build
     python3 docs/make_pictures.py
     ;;
+  fuzz)
+    tests/reliability/fuzz/build_and_run.sh "${2:-30}"
+    ;;
+  long)
+    build build
+    ZELTA_LONG=1 build/tests/unit_reliability
+    ZELTA_LIBRARY=build/zelta python3 tests/reliability/pdfuzz.py --messages 100000 \
+      --seed "${2:-$RANDOM}"
+    ;;
   *)
-    echo "usage: $0 [build|test|demo|install|package|docs]" >&2
+    echo "usage: $0 [build|test|demo|install|package|docs|fuzz|long]" >&2
     exit 2
     ;;
 esac

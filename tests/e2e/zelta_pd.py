@@ -24,7 +24,9 @@ LIBRARY = os.environ.get(
     "ZELTA_LIBRARY", os.path.join(os.path.dirname(__file__), "..", "..", "build", "zelta"))
 FIXTURES = os.environ.get(
     "ZELTA_FIXTURES", os.path.join(os.path.dirname(__file__), "..", "..", "build", "fixtures"))
-PD_FLAGS = ["-nogui", "-batch", "-noprefs", "-noaudio", "-stderr"]
+# -nrt: no real-time priority (as root Pd would take it, and its watchdog
+# interrupts long batch runs).
+PD_FLAGS = ["-nogui", "-batch", "-noprefs", "-noaudio", "-nrt", "-stderr"]
 # Sanitizer runtimes to preload into Pd when the externals are built with them.
 PRELOAD = os.environ.get("ZELTA_PD_PRELOAD", "")
 SANITIZER_REPORT = ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer")

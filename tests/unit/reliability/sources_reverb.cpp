@@ -1,2 +1,0 @@
-// The reverb processors, compiled into this binary (see subjects.h).
-#include "processors/reverb/Roomwash.cpp"
