@@ -408,6 +408,8 @@ def write_report(results, doc_path, chart_path, data_dir):
             "| its ratio to `*~ 0.5` | %s | |" % fmt(b.get("proto_ratio"), 2),
             "| perform routine alone, Pd stubbed (micro_binding) | %s | |" % fmt(
                 results["micro"].get("binding_perform"), 1),
+            "| the same on the prototype binding (micro_binding_proto) | %s | |" % fmt(
+                results["micro"].get("binding_perform_proto"), 1),
         ]
     costs = results["micro"]
     unit = ["| cost | ns |", "|---|---:|"] + [
@@ -459,7 +461,7 @@ def chart(rows, chart_path, data_dir):
             f.write('"%s" %s %s %s\n' % (label, r.get("zelta_ns") or 0, r.get("peer_ns") or 0,
                                          r.get("bound") or 0))
     script = """
-set terminal pngcairo size 1400,700 font ",10"
+set terminal pngcairo size 1400,780 font ",10"
 set output '%s'
 set title "ns per sample per instance in Pd, 48 kHz, 64-sample blocks (log scale)"
 set style data histograms
@@ -471,7 +473,8 @@ set yrange [0.1:*]
 set grid ytics
 set xtics rotate by -40 left noenhanced
 set key top left
-set bmargin 12
+set bmargin 15
+set rmargin 18
 plot '%s' using 2:xtic(1) title 'zelta' lc rgb '#1f77b4', \\
      '' using 3 title 'peer' lc rgb '#ff7f0e', \\
      '' using 4 title 'lower bound' lc rgb '#2ca02c'
@@ -572,10 +575,23 @@ def main():
     parser.add_argument("--only", nargs="*", help="objects to run (default: all)")
     parser.add_argument("--no-callgrind", action="store_true")
     parser.add_argument("--no-prototypes", action="store_true", help="skip bench/proto/")
+    parser.add_argument("--report-only", action="store_true",
+                        help="rewrite the doc and chart from build-bench/bench-results.json")
     parser.add_argument("--doc", default=os.path.join(ROOT, "docs", "performance.md"))
     args = parser.parse_args()
     if args.quick:
         args.rounds, args.target = 2, 0.08
+
+    if args.report_only:
+        with open(os.path.join(args.build_dir, "bench-results.json")) as f:
+            results = json.load(f)
+        workdir = tempfile.mkdtemp(prefix="zelta-bench-")
+        write_report(results, args.doc, os.path.join(os.path.dirname(args.doc), "performance.png"),
+                     workdir)
+        if results.get("prototypes"):
+            write_prototypes(results["prototypes"], args.doc)
+        shutil.rmtree(workdir, ignore_errors=True)
+        return 0
 
     pairs = [p for p in PAIRS if not args.only or p[0] in args.only]
     names = [name for name, _ in pairs] + [BINDING[0]]
@@ -594,6 +610,8 @@ def main():
     micro = {}
     for target in ["micro_libm", "micro_binding"] + ["micro_%s" % f for f in sorted(set(FAMILY_OF.values()))]:
         micro.update(run_micro(args.build_dir, target, args.quick))
+    for name, value in run_micro(args.build_dir, "micro_binding_proto", args.quick).items():
+        micro[name + "_proto"] = value
 
     workdir = tempfile.mkdtemp(prefix="zelta-bench-")
     runner = Runner(args.build_dir, args.instances, workdir)
