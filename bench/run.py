@@ -140,7 +140,7 @@ def build(build_dir, names):
                                                           sorted(set(FAMILY_OF.values()))] + \
             ["micro_libm", "micro_binding", "micro_binding_proto", "micro_proto", "proto_identity",
              "proto_count"]:
-        done = subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2),
+        done = subprocess.run(["cmake", "--build", build_dir, "-j", "2",
                                "--target", target], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if done.returncode == 0:
             built.add(target)
