@@ -107,6 +107,11 @@ def run(name, objects=10000, per_batch=100, timeout=600):
         with open(os.path.join(tmp, "lifetime.pd"), "w") as f:
             f.write(PATCH)
         environment = dict(os.environ)
+        # A fixed mmap threshold: glibc otherwise raises it after each large
+        # free, and later large blocks (an echo's delay line is 512 kB) land
+        # in the heap, whose fragmentation grows the resident size without
+        # any leak. With it fixed, every large block goes back on free.
+        environment.setdefault("MALLOC_MMAP_THRESHOLD_", "131072")
         if sanitized:
             environment["LD_PRELOAD"] = zelta_pd.PRELOAD
             # Full stacks, so that every leak shows where it was allocated; a
