@@ -9,6 +9,8 @@
 #   ./build.sh package  build, then write a deken package into out/
 #   ./build.sh docs     build, then remake the measured pictures in docs/
 #   ./build.sh fuzz [s] libFuzzer targets, s seconds each (default 30)
+#   ./build.sh bench [--quick]  each object beside its nearest peer in Pd,
+#                       microbenchmarks and instruction counts (docs/performance.md)
 #   ./build.sh long [seed]  the long runs: a simulated hour of every object
 #                       and 100,000 fuzzed messages per object in Pd
 set -euo pipefail
@@ -47,6 +49,7 @@ build() {  # build <dir> [cmake options...]
 command=${1:-build}
 case "$command" in
   fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
+  bench) PACKAGES+=(pd-freeverb pd-iemlib pd-cyclone puredata-extra puredata-doc valgrind) ;;
 esac
 ensure_packages
 case "$command" in
@@ -80,6 +83,9 @@ case "$command" in
   fuzz)
     tests/reliability/fuzz/build_and_run.sh "${2:-30}"
     ;;
+  bench)
+    python3 bench/run.py "${@:2}"
+    ;;
   long)
     build build
     ZELTA_LONG=1 build/tests/unit_reliability
@@ -87,7 +93,7 @@ case "$command" in
       --seed "${2:-$RANDOM}"
     ;;
   *)
-    echo "usage: $0 [build|test|demo|install|package|docs|fuzz|long]" >&2
+    echo "usage: $0 [build|test|demo|install|package|docs|bench|fuzz|long]" >&2
     exit 2
     ;;
 esac
