@@ -16,9 +16,12 @@ namespace {
 
 // Flush-to-zero and denormals-are-zero (MXCSR bits 15 and 6), so that no
 // decaying filter or echo tail ever falls into slow denormal arithmetic.
+// Writing the register stalls the pipeline, and Pd has usually set both
+// bits already, so it is written only when one is missing.
 void flushDenormals() {
 #if defined(__SSE__)
-  _mm_setcsr(_mm_getcsr() | 0x8040u);
+  const unsigned mode = _mm_getcsr();
+  if ((mode & 0x8040u) != 0x8040u) _mm_setcsr(mode | 0x8040u);
 #endif
 }
 
