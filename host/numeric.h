@@ -22,3 +22,19 @@ inline int clampRate(int rate) {
   if (rate > 191999) return 192000;
   return rate;
 }
+
+// True when v is neither infinite nor NaN.
+inline bool isFinite(float v) { return std::isfinite(v); }
+
+// Watches the samples that a block writes into a delay line, for a once-
+// per-block look afterwards: a line that holds inf or NaN would carry it
+// round for good (0 x inf is NaN), so the processor clears it instead. v x 0
+// is +-0 for every finite v and NaN for inf or NaN, so the sum stays 0
+// exactly while every value noted was finite: one multiply and one add per
+// value, no branch.
+struct FiniteWatch {
+  float sum = 0.0f;  // +-0, or NaN once a non-finite value was noted
+  void note(float v) { sum += v * 0.0f; }
+  void note(const FiniteWatch& other) { sum += other.sum; }
+  bool allFinite() const { return sum == 0.0f; }
+};

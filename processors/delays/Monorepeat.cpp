@@ -16,6 +16,10 @@ void Monorepeat::instanceInit(int samplingRate) {
   feedback = 0.0f;
   millisecond = 0.0f;
   writeIndex = 0;
+  clearLine();
+}
+
+void Monorepeat::clearLine() {
   for (float& slot : delayLine) slot = 0.0f;
 }
 
@@ -36,12 +40,18 @@ void Monorepeat::compute(int count, float** inputs, float** outputs) {
   const float* in = inputs[0];
   float* out = outputs[0];
   uint32_t p = writeIndex;
+  FiniteWatch written;
   for (int i = 0; i < count; ++i) {
     // Read before write: the slot read is offset + 1 >= 1 samples back.
     const float y = delayLine[(p - offset - 1u) & kLineMask] * gain + in[i];
     delayLine[p & kLineMask] = y;
     out[i] = y;
+    written.note(y);
     ++p;
   }
   writeIndex = p;
+  // A feedback of inf or NaN, or such an input, or an overflow, would leave
+  // the line non-finite for good (0 x NaN is NaN): start it afresh instead,
+  // as instanceInit does.
+  if (!written.allFinite()) clearLine();
 }

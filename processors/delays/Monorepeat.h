@@ -23,6 +23,8 @@ class Monorepeat : public dsp {
   void setWriteIndex(uint32_t position) { writeIndex = position; }
 
  private:
+  void clearLine();  // silence: every slot of delayLine 0
+
   static constexpr uint32_t kLineMask = 131071;  // 2^17 slots
   float delayLine[kLineMask + 1];                // past output samples
   float feedback;                                // control: percent

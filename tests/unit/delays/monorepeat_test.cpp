@@ -1,6 +1,7 @@
 // Monorepeat: the echo recurrence y[n] = x[n] + g * y[n - interval].
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -117,4 +118,51 @@ TEST(Monorepeat, AnyControlValueIsSafe) {
     EXPECT_EQ(out[0], 1.0f) << ms;
     EXPECT_LE(echoes(out).size(), 3u) << ms;
   }
+}
+
+// A feedback of inf or NaN, or one block of inf or NaN input, would leave the
+// line inf or NaN for good under the bare recurrence (0 x NaN is NaN). The
+// line starts afresh instead: with the controls back, the echo runs exactly
+// as a fresh one fed the same signal.
+TEST(Monorepeat, StartsAfreshAfterANonFiniteFeedbackOrInput) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    float feedback;  // during the abusive block
+    float input;     // every sample of the abusive block, 0: noise
+  };
+  const Case cases[] = {{"feedback NaN", nan, 0.0f},  {"feedback inf", inf, 0.0f},
+                        {"feedback -inf", -inf, 0.0f}, {"input inf", 50.0f, inf},
+                        {"input -inf", 50.0f, -inf},   {"input NaN", 50.0f, nan}};
+  const std::vector<float> before = noise(640, 1.0f, 1u), after = noise(20000, 1.0f, 2u);
+  for (const Case& c : cases) {
+    Echo abused(44100), fresh(44100);
+    for (Echo* echo : {&abused, &fresh}) {
+      *echo->feedback = 50;
+      *echo->millisecond = 10;
+    }
+    abused.run(before);
+    *abused.feedback = c.feedback;
+    abused.run(c.input != 0.0f ? std::vector<float>(64, c.input) : noise(64, 1.0f, 3u));
+    *abused.feedback = 50;
+    EXPECT_EQ(abused.run(after), fresh.run(after)) << c.what << ": the echo did not start afresh";
+  }
+}
+
+// Finite extremes are the recurrence's own and stay: at feedback 100 an
+// echo of FLT_MAX repeats at FLT_MAX. Only an overflow to inf clears the
+// line, from the next block on, where the bare recurrence would repeat inf.
+TEST(Monorepeat, KeepsFiniteExtremesAndClearsOnlyAfterAnOverflow) {
+  Echo echo(44100);
+  *echo.feedback = 100;     // gain exactly 1
+  *echo.millisecond = 1;    // every 44 samples
+  std::vector<float> in(2000, 0.0f);
+  in[0] = FLT_MAX;
+  in[440] = FLT_MAX;  // meets the 10th echo: FLT_MAX + FLT_MAX overflows
+  const std::vector<float> out = echo.run(in);
+  for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(out[44 * k], FLT_MAX) << "echo " << k;
+  EXPECT_EQ(out[440], std::numeric_limits<float>::infinity());
+  for (std::size_t i = 448; i < out.size(); ++i)  // 448: the block after the overflow
+    ASSERT_EQ(out[i], 0.0f) << "sample " << i << ": the line was not cleared";
 }
