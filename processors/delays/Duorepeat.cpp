@@ -15,8 +15,12 @@ void Duorepeat::instanceInit(int samplingRate) {
   sampleRate = samplingRate;
   delay = 0.0f;
   writeIndex = 0;
-  for (float& slot : lineLeft) slot = 0.0f;
-  for (float& slot : lineRight) slot = 0.0f;
+  clearLine(lineLeft);
+  clearLine(lineRight);
+}
+
+void Duorepeat::clearLine(float (&line)[kLineMask + 1]) {
+  for (float& slot : line) slot = 0.0f;
 }
 
 void Duorepeat::buildUserInterface(UI* ui) {
@@ -37,6 +41,7 @@ void Duorepeat::compute(int count, float** inputs, float** outputs) {
   float* outLeft = outputs[0];
   float* outRight = outputs[1];
   uint32_t p = writeIndex;
+  FiniteWatch writtenLeft, writtenRight;
   for (int i = 0; i < count; ++i) {
     // Read before write: the slot read is d + 1 samples back, never this one.
     const uint32_t r = (p - offset - 1u) & kLineMask;
@@ -44,10 +49,17 @@ void Duorepeat::compute(int count, float** inputs, float** outputs) {
     const float yLeft = lineLeft[r] * gain + inLeft[i];
     lineLeft[w] = yLeft;
     outLeft[i] = yLeft;
+    writtenLeft.note(yLeft);
     const float yRight = lineRight[r] * gain + inRight[i];
     lineRight[w] = yRight;
     outRight[i] = yRight;
+    writtenRight.note(yRight);
     ++p;
   }
   writeIndex = p;
+  // A feedback of inf or NaN or beyond +-1 (which overflows), or such an
+  // input, would leave a line non-finite for good (0 x NaN is NaN): start
+  // that channel's line afresh instead, as instanceInit does.
+  if (!writtenLeft.allFinite()) clearLine(lineLeft);
+  if (!writtenRight.allFinite()) clearLine(lineRight);
 }

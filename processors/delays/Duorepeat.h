@@ -24,6 +24,9 @@ class Duorepeat : public dsp {
 
  private:
   static constexpr uint32_t kLineMask = 65535;  // 2^16 slots per channel
+  // Silence: every slot of one channel's line 0.
+  static void clearLine(float (&line)[kLineMask + 1]);
+
   float lineLeft[kLineMask + 1];                // past outputs, channel 0
   float lineRight[kLineMask + 1];               // past outputs, channel 1
   float feedback;                               // control: gain, unscaled

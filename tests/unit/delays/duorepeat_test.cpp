@@ -132,6 +132,55 @@ TEST(Duorepeat, WriteIndexWrapsAroundWithoutAGlitch) {
   EXPECT_EQ(got[1], expected[1]);
 }
 
+// A Feedback beyond +-1 makes the echoes overflow to inf; a Feedback of
+// inf or NaN, or an input of inf or NaN, puts inf or NaN into a line. Under
+// the bare recurrence the line would stay so for good (0 x NaN is NaN).
+// Instead each channel whose line took inf or NaN starts afresh: with the
+// controls back it runs exactly as a fresh echo (after an overflow, once the
+// finite remnant of the last growth, which is the recurrence's own, has
+// faded), while the other channel carries on untouched.
+TEST(Duorepeat, AChannelStartsAfreshAfterItsLineOverflowsOrTakesNaN) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    float feedback;     // during the abuse
+    float leftInput;    // every left sample of the abuse, 0: noise
+    bool bothChannels;  // the abuse reaches both lines
+    size_t settle;      // samples after the restore before the outputs agree
+  };
+  const Case cases[] = {{"Feedback 2 (overflow)", 2.0f, 0.0f, true, 1000},
+                        {"Feedback NaN", nan, 0.0f, true, 0},
+                        {"Feedback -inf", -kInf, 0.0f, true, 0},
+                        {"left input inf", 0.5f, kInf, false, 0},
+                        {"left input NaN", 0.5f, nan, false, 0}};
+  const Signal before = noise(3200, 1.0f, 1u), abuseRight = noise(3200, 1.0f, 4u);
+  const Signal after = noise(20000, 1.0f, 2u), afterRight = noise(20000, 1.0f, 3u);
+  auto tail = [](const Signal& s, size_t from) { return Signal(s.begin() + from, s.end()); };
+  for (const Case& c : cases) {
+    Echo abused(48000), untouched(48000), fresh(48000);
+    for (Echo* echo : {&abused, &untouched, &fresh}) {
+      echo->set("Delay", 0.0f);  // one sample: an overflow takes some 130 samples
+      echo->set("Feedback", 0.5f);
+    }
+    const Signal abuseLeft = c.leftInput != 0.0f ? Signal(3200, c.leftInput) : abuseRight;
+    for (Echo* echo : {&abused, &untouched}) echo->run({before, before});
+    untouched.run({abuseLeft, abuseRight});
+    abused.set("Feedback", c.feedback);
+    abused.run({abuseLeft, abuseRight});
+    abused.set("Feedback", 0.5f);
+    const std::vector<Signal> got = abused.run({after, afterRight});
+    const std::vector<Signal> anew = fresh.run({after, afterRight});
+    EXPECT_EQ(tail(got[0], c.settle), tail(anew[0], c.settle))
+        << c.what << ": the left line did not start afresh";
+    if (c.bothChannels)
+      EXPECT_EQ(tail(got[1], c.settle), tail(anew[1], c.settle))
+          << c.what << ": the right line did not start afresh";
+    else
+      EXPECT_EQ(got[1], untouched.run({after, afterRight})[1])
+          << c.what << ": the right channel was disturbed";
+  }
+}
+
 // The bang listing shows paths and ranges; the metadata Pd ignores is only
 // visible here.
 TEST(Duorepeat, DeclaresItsControls) {
