@@ -1,5 +1,6 @@
 #include "processors/delays/Glidetap.h"
 
+#include <cmath>
 #include <initializer_list>
 
 #include "host/numeric.h"
@@ -11,6 +12,13 @@ namespace {
 inline uint32_t tapSlot(uint32_t p, float tapDelay, uint32_t mask) {
   return (p - static_cast<uint32_t>(saturatingTruncate(tapDelay))) & mask;
 }
+
+// Half the spacing of floats just below 1 (2^-25). A fade at or above one
+// half plus a step this small or smaller rounds back to itself, so a rising
+// ramp with such a step stalls before its end; any larger step moves the
+// fade in every sample until it reaches 1. (An Interpolation above about
+// 700 seconds at 48 kHz, or NaN, gives such steps.)
+constexpr float kLargestStallingStep = 0x1p-25f;
 
 }  // namespace
 
@@ -34,8 +42,12 @@ void Glidetap::instanceInit(int samplingRate) {
   superWet = 0.0f;
   for (float* pair : {smoothedDelay, rampStep, fadePosition, delayA, delayB, wetSignal})
     pair[0] = pair[1] = 0.0f;
-  for (float& slot : delayLine) slot = 0.0f;
+  clearLine();
   writeIndex = 0;
+}
+
+void Glidetap::clearLine() {
+  for (float& slot : delayLine) slot = 0.0f;
 }
 
 void Glidetap::buildUserInterface(UI* ui) {
@@ -77,7 +89,13 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
   float lastTapA = delayA[1];
   float lastTapB = delayB[1];
   float lastWet = wetSignal[1];
+  // A running ramp whose step is too small ever to move the fade past one
+  // half (see kLargestStallingStep) would never end; it takes this block's
+  // step instead, once that step can finish.
+  if (lastRamp > 0.0f && lastRamp <= kLargestStallingStep && step > kLargestStallingStep)
+    lastRamp = step;
   uint32_t p = writeIndex;
+  FiniteWatch written;
   for (int i = 0; i < count; ++i) {
     const float x = in[i];
     // One-pole smoothing of the delay control, pole 0.999.
@@ -102,7 +120,9 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
     const float tapA = lastFade >= 1.0f && smoothed != lastTapB ? smoothed : lastTapA;
     const float tapB = lastFade <= 0.0f && smoothed != lastTapA ? smoothed : lastTapB;
     // Write, then read: a tap delay of 0 reads this very sample.
-    delayLine[p & kLineMask] = lineGain * x + feedbackGain * lastWet;
+    const float into = lineGain * x + feedbackGain * lastWet;
+    delayLine[p & kLineMask] = into;
+    written.note(into);
     const float wet = fade * delayLine[tapSlot(p, tapB, kLineMask)] +
                       (1.0f - fade) * delayLine[tapSlot(p, tapA, kLineMask)];
     out[i] = x * dryGain + wet;
@@ -114,6 +134,20 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
     lastTapB = tapB;
     lastWet = wet;
   }
+  // Recovery from values no in-range history reaches; finite state is never
+  // touched. A line or feedback signal that took inf or NaN (from a gain or
+  // an input of inf or NaN, or an overflow) would carry it round for good:
+  // both start afresh. A smoothed delay or tap delay that overflowed or took
+  // NaN from the Delay control would never follow it again, and a NaN fade
+  // (from a NaN step) never moves: each goes back to its cleared value 0.
+  if (!written.allFinite() || !isFinite(lastWet)) {
+    clearLine();
+    lastWet = 0.0f;
+  }
+  if (!isFinite(lastSmoothed)) lastSmoothed = 0.0f;
+  if (!isFinite(lastTapA)) lastTapA = 0.0f;
+  if (!isFinite(lastTapB)) lastTapB = 0.0f;
+  if (std::isnan(lastFade) || std::isnan(lastRamp)) lastFade = lastRamp = 0.0f;
   // After the shift both halves of every pair hold this block's last values.
   smoothedDelay[0] = smoothedDelay[1] = lastSmoothed;
   rampStep[0] = rampStep[1] = lastRamp;

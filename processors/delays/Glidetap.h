@@ -25,6 +25,8 @@ class Glidetap : public dsp {
   void setWriteIndex(uint32_t position) { writeIndex = position; }
 
  private:
+  void clearLine();  // silence: every slot of delayLine 0
+
   static constexpr uint32_t kLineMask = 131071;  // 2^17 slots
   // Each pair holds [0] this sample's value and [1] the previous sample's.
   float delayLine[kLineMask + 1];  // what was written into the delay

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -162,6 +163,88 @@ TEST(Glidetap, AnyDelayReadsInsideTheLine) {
     const std::vector<float> out = delay.run(in);
     for (size_t i = 0; i < out.size(); ++i)
       ASSERT_LE(std::fabs(out[i]), 1.0f + 1e-6f) << "Delay " << ms << ", sample " << i;
+  }
+}
+
+// A Feedback, Dry/Wet or Super Wet of inf or NaN, or an input of inf or
+// NaN, puts inf or NaN into the line and the feedback signal, where the bare
+// recursion would keep it for good (0 x NaN is NaN). Both start afresh
+// instead; the taps and the fade are untouched. So with the controls back
+// (and Feedback 0, so that nothing older than the heard delay is read) the
+// output is exactly that of a twin that never saw the abuse, once the line
+// has been refilled for the heard delay.
+TEST(Glidetap, LineStartsAfreshAfterItTookInfOrNaN) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* control;  // null: an input case
+    float value;
+  };
+  const Case cases[] = {{"Feedback", nan}, {"Feedback", kInf}, {"Feedback", -kInf},
+                        {"Dry-Wet", nan},  {"Super-Wet", kInf}, {nullptr, kInf},
+                        {nullptr, -kInf},  {nullptr, nan}};
+  const std::vector<float> before = noise(44096, 1.0f, 1u), after = noise(4000, 1.0f, 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.control ? c.control : "input") + " " + std::to_string(c.value));
+    Smooth abused(44100), twin(44100);
+    for (Smooth* delay : {&abused, &twin}) {
+      delay->set("Delay", 10.0f);  // 441 samples
+      delay->set("Feedback", 50.0f);
+      delay->set("Dry-Wet", 0.5f);
+      delay->run(before);
+    }
+    const std::vector<float> block = noise(64, 1.0f, 3u);
+    twin.run(block);
+    if (c.control) abused.set(c.control, c.value);
+    abused.run(c.control ? block : std::vector<float>(64, c.value));
+    for (Smooth* delay : {&abused, &twin}) {
+      delay->set("Feedback", 0.0f);
+      delay->set("Dry-Wet", 0.5f);
+      delay->set("Super-Wet", 0.0f);
+    }
+    const std::vector<float> got = abused.run(after), expected = twin.run(after);
+    for (size_t i = 0; i < after.size(); ++i) ASSERT_TRUE(std::isfinite(got[i])) << "sample " << i;
+    EXPECT_EQ(std::vector<float>(got.begin() + 442, got.end()),
+              std::vector<float>(expected.begin() + 442, expected.end()));
+  }
+}
+
+// A Delay of inf, NaN or +-FLT_MAX drives the smoothed delay to inf or NaN,
+// where the bare smoothing would keep it for good; an Interpolation of NaN
+// or beyond about 700 s latches a fade step that is NaN or too small ever to
+// finish the running fade. After either, with Delay and Interpolation back,
+// the heard delay must follow Delay again: an impulse comes back once,
+// whole, Delay * rate / 1000 samples later.
+TEST(Glidetap, HeardDelayFollowsDelayAgainAfterAnyDelayOrInterpolation) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* control;
+    float value;
+  };
+  const Case cases[] = {{"Delay", nan},           {"Delay", kInf},         {"Delay", -kInf},
+                        {"Delay", FLT_MAX},       {"Delay", -FLT_MAX},     {"Interpolation", nan},
+                        {"Interpolation", 1e30f}, {"Interpolation", 1e9f}, {"Interpolation", FLT_MAX}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.control) + " " + std::to_string(c.value));
+    Smooth delay(44100);
+    delay.set("Dry-Wet", 1.0f);
+    delay.set("Delay", 10.0f);
+    delay.run(std::vector<float>(44096, 0.0f));
+    // The abuse, while the delay moves (so that a fade starts), for a tenth
+    // of a second; then Delay and Interpolation back, at another delay.
+    delay.set("Delay", 20.0f);
+    delay.set(c.control, c.value);
+    delay.run(std::vector<float>(4416, 0.0f));
+    delay.set("Delay", 5.0f);  // 220.5 samples
+    delay.set("Interpolation", 10.0f);
+    std::vector<float> in(2 * 44100 + 400, 0.0f);
+    in[2 * 44100] = 1.0f;
+    const std::vector<float> out = delay.run(in);
+    std::vector<size_t> heard;
+    for (size_t i = 0; i < out.size(); ++i)
+      if (out[i] != 0.0f) heard.push_back(i);
+    ASSERT_EQ(heard.size(), 1u) << "the impulse must come back exactly once";
+    EXPECT_EQ(out[heard[0]], 1.0f) << "a settled tap passes the impulse whole";
+    EXPECT_NEAR(static_cast<double>(heard[0] - 2 * 44100), 220.5, 1.0);
   }
 }
 

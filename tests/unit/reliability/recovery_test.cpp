@@ -101,15 +101,8 @@ const KnownFault kKnownFaults[] = {
     {"Roomwash", "/Damp", "nan inf -inf 1e+30 -1e+30 3.40282e+38 -3.40282e+38 4.29497e+09 -4.29497e+09"},
     {"Roomwash", "/Room-Size", "nan inf -inf 1e+30 -1e+30 3.40282e+38 -3.40282e+38 4.29497e+09 -4.29497e+09"},
     {"Roomwash", "every control", "nan inf -inf 1e+30 -1e+30 3.40282e+38 -3.40282e+38 4.29497e+09 -4.29497e+09"},
-    {"Glidetap", "/Delay", "nan inf -inf 3.40282e+38 -3.40282e+38"},
-    {"Glidetap", "/Dry-Wet", "nan inf -inf"},
-    {"Glidetap", "/Feedback", "nan inf -inf 1e+30 -1e+30 3.40282e+38 -3.40282e+38 4.29497e+09 -4.29497e+09 200"},
-    {"Glidetap", "/Interpolation", "nan 1e+30 3.40282e+38 4.29497e+09"},
-    {"Glidetap", "/Super-Wet", "nan inf -inf"},
-    {"Glidetap", "every control", "nan inf -inf 1e+30 3.40282e+38 -3.40282e+38 4.29497e+09"},
     {"Dynaquad", "one block of input", "inf -inf nan 3.40282e+38"},
     {"Roomwash", "one block of input", "inf -inf nan"},
-    {"Glidetap", "one block of input", "inf -inf nan"},
 };
 
 bool knownFault(const std::string& name, const Case& c) {
