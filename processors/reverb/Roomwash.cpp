@@ -1,17 +1,21 @@
 #include "processors/reverb/Roomwash.h"
 
+#include "host/numeric.h"
+
 namespace {
 
 // Comb delays in samples, also the read offsets behind the write position.
 constexpr uint32_t kCombDelay[Roomwash::kCombs] = {1116, 1188, 1277, 1356,
                                                    1422, 1491, 1557, 1617};
 
-// One all-pass stage: line[w] = a + 0.5 * previous read; the stage puts out
-// previous read - a, then reads its line delay samples back. The mask is
-// line length - 1, so every index stays inside the line.
+// One all-pass stage: line[w] = a + 0.5 * previous read, noted in written;
+// the stage puts out previous read - a, then reads its line delay samples
+// back. The mask is line length - 1, so every index stays inside the line.
 float allpassStage(float* line, uint32_t mask, uint32_t delay, float (&read)[2], uint32_t w,
-                   float a) {
-  line[w & mask] = a + 0.5f * read[1];
+                   float a, FiniteWatch& written) {
+  const float into = a + 0.5f * read[1];
+  line[w & mask] = into;
+  written.note(into);
   const float output = read[1] - a;
   read[0] = line[(w - delay) & mask];
   return output;
@@ -33,6 +37,10 @@ void Roomwash::instanceInit(int samplingRate) {
   roomSize = 0.5f;
   damp = 0.5f;
   writeIndex = 0;
+  clearSignal();
+}
+
+void Roomwash::clearSignal() {
   for (auto& line : combLine)
     for (float& slot : line) slot = 0.0f;
   for (float& slot : allpassLine0) slot = 0.0f;
@@ -68,7 +76,9 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
   const float* in = inputs[0];
   float* out = outputs[0];
   uint32_t w = writeIndex;
+  FiniteWatch written;  // every value the block writes into a line
   for (int i = 0; i < count; ++i) {
+    FiniteWatch sample;  // this sample's writes: a short chain per sample
     // Read before the write of the same index: in and out may be one buffer.
     const float x = in[i];
     const float xs = 0.015f * x;
@@ -77,18 +87,21 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
     for (int k = 0; k < kCombs; ++k) {
       CombMemory& c = comb[k];
       c.dampState[0] = keep * c.combOutput[1] + damping * c.dampState[1];
-      combLine[k][w & kCombMask] = feedback * c.dampState[0] + xs;
+      const float into = feedback * c.dampState[0] + xs;
+      combLine[k][w & kCombMask] = into;
+      sample.note(into);
       c.combOutput[0] = combLine[k][(w - kCombDelay[k]) & kCombMask];
     }
     // The comb outputs summed in comb order.
     float s = comb[0].combOutput[0];
     for (int k = 1; k < kCombs; ++k) s += comb[k].combOutput[0];
     // All-pass stages in series; each passes its direct input inverted.
-    float a = allpassStage(allpassLine0, 1023, 556, allpassOutput[0], w, s);
-    a = allpassStage(allpassLine1, 511, 441, allpassOutput[1], w, a);
-    a = allpassStage(allpassLine2, 511, 341, allpassOutput[2], w, a);
-    a = allpassStage(allpassLine3, 255, 225, allpassOutput[3], w, a);
+    float a = allpassStage(allpassLine0, 1023, 556, allpassOutput[0], w, s, sample);
+    a = allpassStage(allpassLine1, 511, 441, allpassOutput[1], w, a, sample);
+    a = allpassStage(allpassLine2, 511, 341, allpassOutput[2], w, a, sample);
+    a = allpassStage(allpassLine3, 255, 225, allpassOutput[3], w, a, sample);
     out[i] = wetGain * a + dryGain * x;
+    written.note(sample);
     // End of sample: advance the shared position, current becomes previous.
     ++w;
     for (CombMemory& c : comb) {
@@ -97,5 +110,12 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
     }
     for (auto& pair : allpassOutput) pair[1] = pair[0];
   }
+  // A Damp or Room Size far out of range (or inf or NaN), or an input of inf
+  // or NaN, puts inf or NaN into the lines, which the loops would carry
+  // round for good. Every other memory is finite while the lines are (each
+  // is read from a line, or goes into one in the same sample), so the
+  // values written are enough to watch: the reverb then starts afresh, as
+  // instanceInit leaves it.
+  if (!written.allFinite()) clearSignal();
   writeIndex = w;
 }

@@ -28,6 +28,9 @@ class Roomwash : public dsp {
   static constexpr int kAllpasses = 4;
 
  private:
+  // Silence: every line and memory 0, as after instanceInit.
+  void clearSignal();
+
   static constexpr uint32_t kCombMask = 2047;  // 2^11 slots per comb
   // Each pair holds [0] this sample's value and [1] the previous sample's.
   struct CombMemory {

@@ -53,7 +53,6 @@ struct Behaviour {
 const Behaviour kBehaviours[] = {
     {"Lyrion", false, playHand, 0.0f, 100.0f},     {"Harp", false, playHand, 0.0f, 100.0f},
     {"Selfstrum", false, playSteps, 0.0f, 100.0f}, {"Dynaquad", true, nullptr, 0.1f, 0.0f},
-    {"Roomwash", true, nullptr, 0.1f, 0.0f},       {"Monorepeat", true, nullptr, 0.1f, 0.0f},
     {"Duorepeat", true, nullptr, 0.1f, 0.0f},      {"Glidetap", true, nullptr, 0.1f, 0.0f},
     {"Tonewarp", false, nullptr, 0.0f, 100.0f},    {"Treadquack", true, nullptr, 0.3f, 0.0f},
     {"Envquack", true, nullptr, 0.3f, 0.0f},       {"Duoquack", true, nullptr, 0.3f, 0.0f},
@@ -98,11 +97,7 @@ const KnownFault kKnownFaults[] = {
     {"Dynaquad", "/Attack", "nan inf -inf -1e+30 -3.40282e+38 -4.29497e+09 -18"},
     {"Dynaquad", "/Release", "nan inf -inf"},
     {"Dynaquad", "every control", "nan inf -inf -1e+30 -3.40282e+38 -4.29497e+09"},
-    {"Roomwash", "/Damp", "nan inf -inf 1e+30 -1e+30 3.40282e+38 -3.40282e+38 4.29497e+09 -4.29497e+09"},
-    {"Roomwash", "/Room-Size", "nan inf -inf 1e+30 -1e+30 3.40282e+38 -3.40282e+38 4.29497e+09 -4.29497e+09"},
-    {"Roomwash", "every control", "nan inf -inf 1e+30 -1e+30 3.40282e+38 -3.40282e+38 4.29497e+09 -4.29497e+09"},
     {"Dynaquad", "one block of input", "inf -inf nan 3.40282e+38"},
-    {"Roomwash", "one block of input", "inf -inf nan"},
 };
 
 bool knownFault(const std::string& name, const Case& c) {

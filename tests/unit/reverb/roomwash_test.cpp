@@ -2,6 +2,7 @@
 // shared write position wrapping around 2^32.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -163,4 +164,44 @@ TEST(Roomwash, AnyControlValueIsSafeAndInitRecovers) {
       EXPECT_EQ(r.run(input), fresh) << "control " << control << " set to " << bad;
     }
   }
+}
+
+// A Damp or Room Size of inf or NaN, or one block of inf or NaN input, puts
+// inf or NaN into the lines, where the loops would carry it round for good
+// (0 x NaN is NaN). The reverb starts afresh instead: with the controls
+// back, it runs exactly as a fresh one fed the same signal.
+TEST(Roomwash, StartsAfreshAfterItsLinesTookInfOrNaN) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int control;  // element index, -1: the input
+    float value;
+  };
+  const Case cases[] = {{0, nan}, {0, inf}, {0, -inf}, {2, nan},  {2, inf},
+                        {2, -inf}, {-1, inf}, {-1, -inf}, {-1, nan}};
+  const std::vector<float> before = burst(4032), after = burst(8000, 8000);
+  for (const Case& c : cases) {
+    Reverb abused, fresh;
+    abused.run(before);  // the lines full of a tail
+    float* cell = c.control < 0 ? nullptr : abused.registry.elements[c.control].cell;
+    const float kept = cell ? *cell : 0.0f;
+    if (cell) *cell = c.value;
+    abused.run(std::vector<float>(64, cell ? 0.5f : c.value));  // one abusive block
+    if (cell) *cell = kept;
+    EXPECT_EQ(abused.run(after), fresh.run(after))
+        << (c.control < 0 ? "input" : abused.registry.elements[c.control].path) << " = "
+        << c.value << ": the reverb did not start afresh";
+  }
+}
+
+// Finite extremes are the loops' own and stay: a block of FLT_MAX input
+// fills the combs with huge but finite values, which come back as echoes
+// instead of being cleared.
+TEST(Roomwash, KeepsAFiniteExtremeInput) {
+  Reverb r;
+  *r.dryWet = 1;
+  std::vector<float> in(1200, 0.0f);
+  for (std::size_t i = 0; i < 64; ++i) in[i] = FLT_MAX;
+  const std::vector<float> out = r.run(in);
+  EXPECT_EQ(out[1116], 0.015f * FLT_MAX) << "the first echo of the block was lost";
 }
