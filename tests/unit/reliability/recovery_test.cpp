@@ -53,6 +53,7 @@ struct Behaviour {
 const Behaviour kBehaviours[] = {
     {"Lyrion", false, playHand, 0.0f, 100.0f},     {"Harp", false, playHand, 0.0f, 100.0f},
     {"Selfstrum", false, playSteps, 0.0f, 100.0f}, {"Dynaquad", true, nullptr, 0.1f, 0.0f},
+    {"Roomwash", true, nullptr, 0.1f, 0.0f},       {"Monorepeat", true, nullptr, 0.1f, 0.0f},
     {"Duorepeat", true, nullptr, 0.1f, 0.0f},      {"Glidetap", true, nullptr, 0.1f, 0.0f},
     {"Tonewarp", false, nullptr, 0.0f, 100.0f},    {"Treadquack", true, nullptr, 0.3f, 0.0f},
     {"Envquack", true, nullptr, 0.3f, 0.0f},       {"Duoquack", true, nullptr, 0.3f, 0.0f},
