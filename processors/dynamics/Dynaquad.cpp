@@ -35,6 +35,32 @@ void copyChain(const float (&from)[4][3], float (&to)[4][3]) {
     for (int j = 0; j < 3; ++j) to[s][j] = from[s][j];
 }
 
+void clearChain(float (&v)[4][3]) {
+  for (float(&section)[3] : v) section[0] = section[1] = section[2] = 0.0f;
+}
+
+bool chainFinite(const float (&v)[4][3]) {
+  for (const float(&section)[3] : v)
+    for (float value : section)
+      if (!isFinite(value)) return false;
+  return true;
+}
+
+// Where a smoother goes when it cannot follow its control: straight to the
+// control's value, or to its cleared value 0 while the control is not finite.
+float restartValue(float control) { return isFinite(control) ? control : 0.0f; }
+
+// A smoothed time or factor that is not finite (from a control of inf or
+// NaN) never comes back. One below 0 while its control is at 0 or above is
+// left over from a negative control value (from 0, the smoothing stays at or
+// above 0 for controls at or above 0): climbing back from a hugely negative
+// value would take seconds and pass through 0, where a coefficient divides
+// by 0 and the envelope turns inf or NaN. Either goes to restartValue.
+float restartSmoother(float smoothed, float control) {
+  if (!isFinite(smoothed) || (smoothed < 0.0f && control >= 0.0f)) return restartValue(control);
+  return smoothed;
+}
+
 }  // namespace
 
 int Dynaquad::getInputRate(int channel) {
@@ -116,6 +142,12 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
   float peakPrev = peakLevel[1];
   float envelopePrev = envelope[1];
   float thresholdPrev = thresholdSmoothed[1];
+  // Smoothers that a control far out of range, inf or NaN left where no
+  // in-range history goes; every other value is untouched.
+  factorPrev = restartSmoother(factorPrev, factor);
+  attackPrev = restartSmoother(attackPrev, attack);
+  releasePrev = restartSmoother(releasePrev, release);
+  if (!isFinite(thresholdPrev)) thresholdPrev = restartValue(threshold);
 
   for (int i = 0; i < count; ++i) {
     // Attack time and factor follow their cells with the pole 0.999.
@@ -172,6 +204,17 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
     thresholdPrev = thresholdNow;
   }
 
+  // An input of inf or NaN, or one so large that the sections overflow,
+  // leaves the chains non-finite for good; a time coefficient of inf or NaN
+  // (from a negative or non-finite Attack or Release) does the same to the
+  // peak follower and the envelope. Each such part starts afresh, as after
+  // instanceInit.
+  if (!chainFinite(a) || !chainFinite(b) || !isFinite(inputPrev)) {
+    clearChain(a);
+    clearChain(b);
+    inputPrev = 0.0f;
+  }
+  if (!isFinite(peakPrev) || !isFinite(envelopePrev)) peakPrev = envelopePrev = 0.0f;
   copyChain(a, chainA);
   copyChain(b, chainB);
   factorSmoothed[0] = factorSmoothed[1] = factorPrev;

@@ -2,6 +2,7 @@
 // behaviour on silence, at the rate bounds and for any control value.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -177,5 +178,45 @@ TEST(Dynaquad, AnyControlValueIsSafeAndInitRecovers) {
       c.processor->init(44100);
       EXPECT_EQ(c.run(input), fresh) << "control " << control << " set to " << bad;
     }
+  }
+}
+
+// Without init: a control of inf or NaN leaves a smoother inf or NaN, a
+// negative Attack or Release drives the envelope or the peak follower to
+// inf (the coefficient exceeds 1) and then to NaN as the smoother comes
+// back through 0, a hugely negative Factor takes seconds to climb back, and
+// an input of inf, NaN or FLT_MAX leaves the allpass chains non-finite. With
+// the controls back, the output must be finite from the next block on and
+// settle at the level of a twin that never saw the abuse.
+TEST(Dynaquad, ComesBackAfterAnyControlOrInputWithoutInit) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int control;  // element index (Factor, Threshold, Attack, Release), -1: the input
+    float value;
+  };
+  const Case cases[] = {{0, -1e30f}, {0, -FLT_MAX}, {0, nan},     {1, nan},     {1, inf},
+                        {2, nan},    {2, inf},      {2, -inf},    {2, -18.0f},  {2, -1e30f},
+                        {2, -FLT_MAX}, {3, nan},    {3, inf},     {3, -inf},    {3, -960.0f},
+                        {-1, inf},   {-1, -inf},    {-1, nan},    {-1, FLT_MAX}};
+  const std::vector<float> input = sine(0.05f, 700, 44100 * 3);
+  const std::size_t abuseFrom = 44096, restoreAt = abuseFrom + 11008;  // a quarter second
+  for (const Case& c : cases) {
+    Compander abused, twin;
+    const std::string what = c.control < 0 ? std::string("input")
+                                           : std::string(abused.registry.elements[c.control].path);
+    std::vector<float> in = input;
+    if (c.control < 0)
+      for (std::size_t i = abuseFrom; i < abuseFrom + 64; ++i) in[i] = c.value;
+    const std::vector<float> expected = twin.run(input);
+    float* cell = c.control < 0 ? nullptr : abused.registry.elements[c.control].cell;
+    const float kept = cell ? *cell : 0.0f;
+    const std::vector<float> out = abused.run(in, 64, [&](std::size_t start) {
+      if (cell) *cell = start >= abuseFrom && start < restoreAt ? c.value : kept;
+    });
+    for (std::size_t i = restoreAt; i < out.size(); ++i)
+      ASSERT_TRUE(std::isfinite(out[i])) << what << " = " << c.value << ": sample " << i;
+    EXPECT_NEAR(decibels(settledPeak(out)), decibels(settledPeak(expected)), 0.01f)
+        << what << " = " << c.value << ": the level did not come back";
   }
 }

@@ -94,11 +94,6 @@ const KnownFault kKnownFaults[] = {
     {"Harp", "every control", "nan inf -inf 1e+30 -1e+30 3.40282e+38 -3.40282e+38 4.29497e+09"},
     {"Selfstrum", "/Timbre", "nan inf -inf"},
     {"Selfstrum", "every control", "nan inf -inf"},
-    {"Dynaquad", "/Factor", "-1e+30 -3.40282e+38 -4.29497e+09"},
-    {"Dynaquad", "/Attack", "nan inf -inf -1e+30 -3.40282e+38 -4.29497e+09 -18"},
-    {"Dynaquad", "/Release", "nan inf -inf"},
-    {"Dynaquad", "every control", "nan inf -inf -1e+30 -3.40282e+38 -4.29497e+09"},
-    {"Dynaquad", "one block of input", "inf -inf nan 3.40282e+38"},
 };
 
 bool knownFault(const std::string& name, const Case& c) {
