@@ -26,6 +26,10 @@ inline int clampRate(int rate) {
 // True when v is neither infinite nor NaN.
 inline bool isFinite(float v) { return std::isfinite(v); }
 
+// v where it is finite, else fallback: where a smoother that can no longer
+// follow its control starts again (the control's value, while that is sane).
+inline float finiteOr(float v, float fallback) { return isFinite(v) ? v : fallback; }
+
 // Watches the samples that a block writes into a delay line, for a once-
 // per-block look afterwards: a line that holds inf or NaN would carry it
 // round for good (0 x inf is NaN), so the processor clears it instead. v x 0

@@ -48,7 +48,7 @@ bool chainFinite(const float (&v)[4][3]) {
 
 // Where a smoother goes when it cannot follow its control: straight to the
 // control's value, or to its cleared value 0 while the control is not finite.
-float restartValue(float control) { return isFinite(control) ? control : 0.0f; }
+float restartValue(float control) { return finiteOr(control, 0.0f); }
 
 // A smoothed time or factor that is not finite (from a control of inf or
 // NaN) never comes back. One below 0 while its control is at 0 or above is
