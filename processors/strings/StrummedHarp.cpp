@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/numeric.h"
 #include "processors/power2.h"
 
 namespace {
@@ -44,13 +45,17 @@ void StrummedHarp::instanceInit(int samplingRate) {
   attenuation = 0.005f;
   level = 0.5f;
   hand = 0.0f;
-  for (float& slot : stringLine) slot = 0.0f;
-  for (auto& history : stringOutput)
-    for (float& value : history) value = 0.0f;
+  clearStrings();
   noiseState[0] = noiseState[1] = 0;
   handPosition[0] = handPosition[1] = 0.0f;
   for (pluck::Trigger& t : trigger) t = pluck::Trigger{};
   writeIndex = 0;
+}
+
+void StrummedHarp::clearStrings() {
+  for (float& slot : stringLine) slot = 0.0f;
+  for (auto& history : stringOutput)
+    for (float& value : history) value = 0.0f;
 }
 
 void StrummedHarp::buildUserInterface(UI* ui) {
@@ -80,9 +85,14 @@ void StrummedHarp::compute(int count, float** inputs, float** outputs) {
   float* out0 = outputs[0];
   float* out1 = outputs[1];
   uint32_t noise = noiseState[1];
-  float position = handPosition[1];
+  // A Hand of inf or NaN leaves the smoothed position inf or NaN for good,
+  // so that no string is ever crossed again: it goes straight to the hand's
+  // value instead (0 while that is not finite), which plucks nothing.
+  float position = finiteOr(handPosition[1], finiteOr(hand, 0.0f));
   uint32_t w = writeIndex;
+  FiniteWatch written;  // every value the block writes into a string
   for (int n = 0; n < count; ++n) {
+    FiniteWatch sample;  // this sample's writes: a short chain per sample
     // One noise value per sample, shared by every string fed in it.
     noise = pluck::nextNoise(noise);
     // Smoothed hand; a string between this and the last position is crossed.
@@ -101,6 +111,7 @@ void StrummedHarp::compute(int count, float** inputs, float** outputs) {
       const float value =
           pluck::excitation(burst, noise) * noiseGain + loopGain * (history[1] + history[2]);
       history[0] = pluck::writeThenRead(stringLine + s.start, s.mask, s.offset, w, value);
+      sample.note(value);
       // Weighted sums in string order, starting from the first term.
       const float weighted0 = s.gain0 * history[0];
       const float weighted1 = s.gain1 * history[0];
@@ -109,6 +120,7 @@ void StrummedHarp::compute(int count, float** inputs, float** outputs) {
     }
     out0[n] = sum0;
     out1[n] = sum1;
+    written.note(sample);
     // Every current value becomes the previous one.
     for (int i = 0; i < kStrings; ++i) {
       pluck::shiftHistory(stringOutput[i]);
@@ -119,4 +131,10 @@ void StrummedHarp::compute(int count, float** inputs, float** outputs) {
   noiseState[0] = noiseState[1] = noise;
   handPosition[0] = handPosition[1] = position;
   writeIndex = w;
+  // An Attenuation or Level far out of range, inf or NaN, makes the loops
+  // overflow or feeds them NaN, which they would carry round for good: the
+  // strings fall silent instead, as after instanceInit, and can be plucked
+  // again. Each string output is read from its line, so watching what the
+  // block wrote is enough.
+  if (!written.allFinite()) clearStrings();
 }

@@ -32,6 +32,8 @@ class StrummedHarp : public dsp {
   StrummedHarp() = default;
 
  private:
+  void clearStrings();  // silence: every line and string output 0
+
   static constexpr int kStrings = 8;
   float stringLine[4 * 128 + 4 * 64];   // strings 0-3: 128 slots, 4-7: 64
   float stringOutput[kStrings][3];      // per string: current, previous, before

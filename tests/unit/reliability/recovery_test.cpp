@@ -84,14 +84,6 @@ struct KnownFault {
   const char* values;  // the abusive values that fail, as the cases print them
 };
 const KnownFault kKnownFaults[] = {
-    {"Lyrion", "/Attenuation", "nan inf -inf 1e+30 -1e+30 3.40282e+38 -3.40282e+38 4.29497e+09 -4.29497e+09"},
-    {"Lyrion", "/Hand", "nan inf -inf"},
-    {"Lyrion", "/Level", "nan inf -inf 1e+30 -1e+30 3.40282e+38 -3.40282e+38"},
-    {"Lyrion", "every control", "nan inf -inf 1e+30 -1e+30 3.40282e+38 -3.40282e+38 4.29497e+09"},
-    {"Harp", "/Attenuation", "nan inf -inf 1e+30 -1e+30 3.40282e+38 -3.40282e+38 4.29497e+09 -4.29497e+09"},
-    {"Harp", "/Hand", "nan inf -inf"},
-    {"Harp", "/Level", "nan inf -inf 1e+30 -1e+30 3.40282e+38 -3.40282e+38"},
-    {"Harp", "every control", "nan inf -inf 1e+30 -1e+30 3.40282e+38 -3.40282e+38 4.29497e+09"},
     {"Selfstrum", "/Timbre", "nan inf -inf"},
     {"Selfstrum", "every control", "nan inf -inf"},
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -313,5 +314,66 @@ TEST(StrummedHarp, AnyControlValueIsSafe) {
       s.run(500);
       EXPECT_EQ(s.out0.size(), 500u);
     }
+  }
+}
+
+// An Attenuation or Level far out of range, inf or NaN, makes the string
+// loops overflow or feeds them NaN, which they would carry round for good.
+// The strings fall silent instead: with the controls back, the next strum
+// sounds exactly as on a twin that never saw the abuse. (Both play with the
+// feedback off, so that the twin's strings are quiet again by then.)
+TEST(StrummedHarp, StringsThatTookInfOrNaNFallSilentAndPlayAgain) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int control;  // element index: Attenuation 0, Level 2
+    float value;
+  };
+  const Case cases[] = {{0, nan}, {0, inf}, {0, -inf}, {0, 1e30f}, {0, -FLT_MAX},
+                        {2, nan}, {2, inf}, {2, -inf}, {2, 1e30f}, {2, -FLT_MAX}};
+  for (const Case& c : cases) {
+    Strummer<Lyrion> abused, twin;
+    float* cell = abused.registry.elements[c.control].cell;
+    for (Strummer<Lyrion>* s : {&abused, &twin}) s->dry().run(640);
+    // A strum during the abuse, so that the loops have something to blow up.
+    const float kept = *cell;
+    *cell = c.value;
+    for (Strummer<Lyrion>* s : {&abused, &twin}) {
+      *s->hand = 1.0f;
+      s->run(4480);
+    }
+    *cell = kept;
+    for (Strummer<Lyrion>* s : {&abused, &twin}) {
+      s->run(640);  // the twin's last burst rings out
+      *s->hand = 0.0f;
+      s->run(4480);
+    }
+    const std::vector<float> got(abused.out0.end() - 5120, abused.out0.end());
+    const std::vector<float> expected(twin.out0.end() - 5120, twin.out0.end());
+    EXPECT_FALSE(allZero(expected));
+    EXPECT_EQ(got, expected) << abused.registry.elements[c.control].path << " = " << c.value;
+  }
+}
+
+// A Hand of inf or NaN leaves the smoothed hand position inf or NaN, where
+// no string is ever crossed again. With Hand back, a move from 0 to 1
+// plucks every string again.
+TEST(StrummedHarp, TheHandCrossesTheStringsAgainAfterInfOrNaN) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float value : {nan, inf, -inf}) {
+    Strummer<Lyrion> s;
+    s.dry();
+    *s.hand = value;
+    s.run(640);
+    *s.hand = 0.0f;
+    s.run(640);
+    *s.hand = 1.0f;
+    const StringTrace trace = s.trace(400);
+    // The move to inf may have plucked already: a second burst may be one
+    // sample shorter.
+    for (int i = 0; i < 8; ++i)
+      EXPECT_GE(soundingOf(trace, i).samples, kBurstLength[i] - 1)
+          << "Hand " << value << ": string " << i << " was not plucked again";
   }
 }
