@@ -73,9 +73,7 @@ void Selfstrum::instanceInit(int samplingRate) {
   } else {
     SelfstrumTable().fill(kSteps + 1, pattern);  // no memory: a temporary does the same
   }
-  for (float& slot : stringLine) slot = 0.0f;
-  for (auto& history : stringOutput)
-    for (float& value : history) value = 0.0f;
+  clearStrings();
   noiseState[0] = noiseState[1] = 0;
   noteValue[0] = noteValue[1] = 0;
   stepCounter[0] = stepCounter[1] = 0;
@@ -84,6 +82,12 @@ void Selfstrum::instanceInit(int samplingRate) {
   stepIndex[0] = stepIndex[1] = 0;
   for (pluck::Trigger& t : trigger) t = pluck::Trigger{};
   writeIndex = 0;
+}
+
+void Selfstrum::clearStrings() {
+  for (float& slot : stringLine) slot = 0.0f;
+  for (auto& history : stringOutput)
+    for (float& value : history) value = 0.0f;
 }
 
 void Selfstrum::buildUserInterface(UI* ui) {
@@ -122,6 +126,7 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
   int32_t change = noteChange[1];
   int32_t index = stepIndex[1];
   uint32_t w = writeIndex;
+  FiniteWatch written;  // every value the block writes into a string
   for (int n = 0; n < count; ++n) {
     const float x = in[n];  // read before out[n]: the buffers may be one
     // One noise value per sample, shared by every string fed in it.
@@ -139,6 +144,7 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
     pattern[record ? index : kSteps] = noteToRecord;
     const float played = pattern[index];
     float mix = 0.0f;
+    FiniteWatch sample;  // this sample's writes: a short chain per sample
     for (int i = 0; i < kStrings; ++i) {
       const SelfstrumString& s = kSelfstrumStrings[i];
       float* history = stringOutput[i];
@@ -148,11 +154,13 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
           pluck::excitation(burst, noise) * pluck::kNoiseScale +
           s.coefficient * (olderWeight * history[2] + previousWeight * history[1]);
       history[0] = pluck::writeThenRead(stringLine + s.start, s.mask, s.offset, w, value);
+      sample.note(value);
       // Note 4 + note 1 + 1.08842 note 2 + 1.08842 note 3, in that order.
       const float weighted = s.mix * history[0];
       mix = i == 0 ? weighted : mix + weighted;
     }
     out[n] = x + masterGain * mix;
+    written.note(sample);
     // Every current value becomes the previous one.
     notePrevious = noteNow;
     tick = tickNow;
@@ -169,4 +177,10 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
   noteChange[0] = noteChange[1] = change;
   stepIndex[0] = stepIndex[1] = index;
   writeIndex = w;
+  // A Timbre of inf or NaN (or far out of range) makes the loops overflow
+  // or feeds them NaN, which they would carry round for good: the strings
+  // fall silent instead, as after instanceInit, and the loop plays on. Each
+  // string output is read from its line, so watching what the block wrote
+  // is enough.
+  if (!written.allFinite()) clearStrings();
 }

@@ -37,6 +37,8 @@ class Selfstrum : public dsp {
   float burstLevel(int note) const { return trigger[note & 3].burst[0]; }
 
  private:
+  void clearStrings();  // silence: every line and string output 0
+
   static constexpr int kStrings = 4;
   static constexpr int kSteps = 15;
   float stringLine[3 * 512 + 256];   // notes 1-3: 512 slots, note 4: 256

@@ -84,8 +84,6 @@ struct KnownFault {
   const char* values;  // the abusive values that fail, as the cases print them
 };
 const KnownFault kKnownFaults[] = {
-    {"Selfstrum", "/Timbre", "nan inf -inf"},
-    {"Selfstrum", "every control", "nan inf -inf"},
 };
 
 bool knownFault(const std::string& name, const Case& c) {

@@ -347,6 +347,33 @@ TEST(Selfstrum, ExtremeNoteMovesStillCountAsAChange) {
   EXPECT_EQ(p.plucksOf(1).size(), 1u);
 }
 
+// A Timbre of inf or NaN (or far out of range) feeds the string loops NaN
+// or makes them overflow, which they would carry round for good. The
+// strings fall silent instead and the loop plays on: with Timbre back, the
+// output is finite again from the next block on and the next plucks sound.
+TEST(Selfstrum, StringsThatTookInfOrNaNFallSilentAndTheLoopPlaysOn) {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float value : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e30f}) {
+    Player p;
+    *p.master = 1.0f;
+    *p.note = 1.0f;
+    *p.rate = 5000.0f;  // steps of 264 samples
+    p.playTo(3000);
+    *p.timbre = value;
+    p.playTo(6000);
+    *p.timbre = 0.0f;
+    const std::size_t pluckedBefore = p.plucks.size();
+    p.playTo(12000);
+    double energy = 0.0;
+    for (long n = 6001; n < 12000; ++n) {
+      ASSERT_TRUE(std::isfinite(p.output[n])) << "Timbre " << value << ": sample " << n;
+      energy += p.output[n] * p.output[n];
+    }
+    EXPECT_GT(p.plucks.size(), pluckedBefore) << "Timbre " << value << ": the loop stopped";
+    EXPECT_GT(energy, 1.0) << "Timbre " << value << ": the strings stayed silent";
+  }
+}
+
 TEST(Selfstrum, EmptyBlockChangesNothingAndInitStartsAfresh) {
   Player used;
   *used.note = 2.0f;
