@@ -17,10 +17,25 @@ inline float radiansPerHertz(int samplingRate) {
 // The larger of value and least; a NaN control acts as least too.
 inline float atLeast(float value, float least) { return value > least ? value : least; }
 
-// Settings beyond the slider ranges (or above half the rate) can make the
-// section unstable or feed it inf/NaN; a memory holding inf or NaN would
-// then stay so for good. Starting again from silence lets the filter recover
-// once the controls are sane again; finite memories are never touched.
+// The corner at 0.99 pi radians per sample, just below half the rate.
+constexpr float kEdgeRadians = 3.1101767f;
+
+// s = sin omega and c = cos omega of a corner. Where sin omega < 0 (a corner
+// above half the rate, folded back modulo the rate: a band the section cannot
+// hold) every cookbook section here has its poles outside the unit circle
+// and would blow up within a block, so the corner just below half the rate
+// (kEdgeRadians) stands in for it: stable, and as high as the rate allows,
+// which is what such a Freq asks for. Every corner with sin omega >= 0,
+// aliased ones above 2 pi included, is used as it is.
+inline void cornerSinCos(float omega, float& s, float& c) {
+  sincosf(omega, &s, &c);
+  if (s < 0.0f) sincosf(kEdgeRadians, &s, &c);
+}
+
+// Settings beyond the slider ranges (an infinite Freq, say) can feed the
+// section inf or NaN; a memory holding inf or NaN would then stay so for
+// good. Starting again from silence lets the filter recover once the
+// controls are sane again; finite memories are never touched.
 inline void clearIfNotFinite(float (&memory)[3]) {
   if (std::isfinite(memory[0]) && std::isfinite(memory[1]) && std::isfinite(memory[2])) return;
   memory[0] = memory[1] = memory[2] = 0.0f;

@@ -36,7 +36,7 @@ void Mufflor::compute(int count, float** inputs, float** outputs) {
   // The block's coefficients; Freq below 0 acts as 0, Q below 0.001 as 0.001.
   const float omega = freqScale * filters::atLeast(freq, 0.0f);  // cutoff, radians per sample
   float s, c;
-  sincosf(omega, &s, &c);
+  filters::cornerSinCos(omega, s, c);
   const float alpha = (s / filters::atLeast(q, 0.001f)) * 0.5f;  // sin ω / 2Q
   const float r = 1.0f / (1.0f + alpha);                          // 1 / a0, scales the recursion
   const float a1 = -(c + c);                                      // -2 cos ω

@@ -75,7 +75,7 @@ void Shelf<Shape>::compute(int count, float** inputs, float** outputs) {
   const float A = powf(10.0f, 0.025f * gain);  // 10^(gain/40), the square root of the linear gain
   const float omega = freqScale * filters::atLeast(freq, 0.0f);  // corner, radians per sample
   float s, c;
-  sincosf(omega, &s, &c);
+  filters::cornerSinCos(omega, s, c);
   const float beta = (sqrtf(A) * s) / filters::atLeast(q, 0.001f);  // 2 sqrt(A) sin ω / 2Q
   const ShelfSection k = Shape::section(A, c, beta);
   const float* in = inputs[0];

@@ -2,9 +2,11 @@
 // clamped rate, empty blocks, resets, and recovery from a runaway memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -123,4 +125,45 @@ TYPED_TEST(CookbookFilter, RecoversFromAMemoryThatWentNaN) {
   setTypical(filter);
   setTypical(fresh);
   EXPECT_EQ(filter.run(second), fresh.run(second));
+}
+
+// A corner in a band the section cannot hold (sin w < 0: above half the
+// rate, folded back modulo the rate) put the poles outside the unit circle,
+// and the filter blew up within every block. The corner just below half the
+// rate stands in for every such Freq: the output stays finite, is the same
+// for each of them, and is that of a Freq at 99 % of half the rate. A Freq
+// that folds back to where sin w > 0 is a stable section and is kept.
+TYPED_TEST(CookbookFilter, ACornerTheSectionCannotHoldActsAsTheCornerJustBelowHalfTheRate) {
+  const std::vector<float> input = noise(8192);
+  auto run = [&](int rate, float freq) {
+    Filter<TypeParam> filter(rate);
+    setTypical(filter);
+    filter.control("Freq") = freq;
+    return filter.run(input);
+  };
+  auto largestDifference = [](const std::vector<float>& a, const std::vector<float>& b) {
+    float largest = 0.0f, peak = 0.0f;
+    for (std::size_t n = 0; n < a.size(); ++n) {
+      largest = std::max(largest, std::fabs(a[n] - b[n]));
+      peak = std::max(peak, std::fabs(b[n]));
+    }
+    return largest / peak;  // relative to the reference's peak
+  };
+  struct Case {
+    int rate;
+    float freq, other;  // both with sin w < 0
+  };
+  const Case cases[] = {{44100, 30000, 40000}, {22050, 19962, 11100}, {8000, 5000, 7000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Freq " + std::to_string(c.freq) + " at " + std::to_string(c.rate) + " Hz");
+    const std::vector<float> out = run(c.rate, c.freq);
+    for (std::size_t n = 0; n < out.size(); ++n)
+      ASSERT_TRUE(std::isfinite(out[n])) << "sample " << n;
+    EXPECT_EQ(out, run(c.rate, c.other)) << "differs from Freq " << c.other;
+    EXPECT_LT(largestDifference(out, run(c.rate, 0.495f * c.rate)), 1e-3f)
+        << "not the corner just below half the rate";
+  }
+  // 50000 Hz at 44100 Hz folds back to 5900 Hz, where sin w > 0.
+  EXPECT_LT(largestDifference(run(44100, 50000), run(44100, 5900)), 1e-3f)
+      << "a stable aliased corner was replaced";
 }

@@ -62,22 +62,3 @@ TEST(Mufflor, FallsOffAboveTheCutoff) {
   EXPECT_NEAR(filtertest::decibels(g3), -36.0, 1.5) << "three octaves above the cutoff";
   EXPECT_LT(filtertest::decibels(g4), filtertest::decibels(g3) - 10.0) << "one octave further";
 }
-
-// Above half the rate with a low Q the section is unstable and blows up
-// through huge finite values; back in range it must settle like a fresh one.
-TEST(Mufflor, SettlesAgainAfterAnUnstableSetting) {
-  const std::vector<float> input = noise(8192);
-  const std::vector<float> first(input.begin(), input.begin() + 1000);
-  const std::vector<float> second(input.begin() + 1000, input.end());
-  Filter<Mufflor> filter(44100), fresh(44100);
-  filter.control("Freq") = 30000;
-  filter.control("Q") = 0.3f;
-  const std::vector<float> wild = filter.run(first);
-  const auto huge = [](float y) { return !(std::fabs(y) < 1e30f); };
-  EXPECT_TRUE(std::any_of(wild.begin(), wild.end(), huge)) << "the setting did not blow up";
-  filter.control("Freq") = fresh.control("Freq");
-  filter.control("Q") = fresh.control("Q");
-  const std::vector<float> settled = filter.run(second), expected = fresh.run(second);
-  for (std::size_t n = second.size() - 1000; n < second.size(); ++n)
-    ASSERT_NEAR(settled[n], expected[n], 1e-5f) << "sample " << n << " after the unstable block";
-}

@@ -130,17 +130,12 @@ INSTANTIATE_TEST_SUITE_P(Every, LongRun, ::testing::ValuesIn(names(false)),
                          [](const auto& info) { return info.param; });
 
 // Every in-range setting gives finite output at the lower rates Pd runs at
-// too. Known fault, reported: at a rate below twice its largest "Freq" an
-// equaliser whose "Freq" lies above half the rate, where sin ω < 0, has
-// its poles outside the unit circle and blows up within each block (the memory is cleared after the block, so it comes
-// back, with a burst of inf or NaN in every block). Skipped unless
-// ZELTA_KNOWN_FAULTS=1.
+// too, equalisers whose "Freq" lies above half the rate included.
 class LowRates : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(LowRates, InRangeSettingsStayFinite) {
   const Subject& s = subject(GetParam());
   const std::string name = s.name;
-  const bool equaliser = name == "Mufflor" || name == "Trebletilt" || name == "Basstilt";
   const Program program = programFor(name);
   for (int rate : {8000, 11025, 22050, 32000}) {
     // The three settings, then each control alone at eight points of its
@@ -157,11 +152,6 @@ TEST_P(LowRates, InRangeSettingsStayFinite) {
         if (control < 0) apply(v, -1 - control);
         else v.setDefaults(), v.cell(control) = value;
       };
-      set();
-      float freq = 0.0f;
-      for (int i = 0; i < v.controls(); ++i)
-        if (std::string(v.control(i).path).find("/Freq") != std::string::npos) freq = v.cell(i);
-      if (equaliser && 2.0f * freq > rate && !std::getenv("ZELTA_KNOWN_FAULTS")) continue;
       Noise noise{99u, 1.0f};
       long at = -1;
       for (long b = 0; b < rate / kBlock && at < 0; ++b) {
