@@ -220,9 +220,11 @@ TEST(Glidetap, HeardDelayFollowsDelayAgainAfterAnyDelayOrInterpolation) {
     const char* control;
     float value;
   };
-  const Case cases[] = {{"Delay", nan},           {"Delay", kInf},         {"Delay", -kInf},
-                        {"Delay", FLT_MAX},       {"Delay", -FLT_MAX},     {"Interpolation", nan},
-                        {"Interpolation", 1e30f}, {"Interpolation", 1e9f}, {"Interpolation", FLT_MAX}};
+  const Case cases[] = {{"Delay", nan},           {"Delay", kInf},
+                        {"Delay", -kInf},         {"Delay", FLT_MAX},
+                        {"Delay", -FLT_MAX},      {"Interpolation", nan},
+                        {"Interpolation", 1e30f}, {"Interpolation", 1e9f},
+                        {"Interpolation", FLT_MAX}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.control) + " " + std::to_string(c.value));
     Smooth delay(44100);
