@@ -83,8 +83,8 @@ struct KnownFault {
   const char* what;    // "/<control>", "every control" or "one block of input"
   const char* values;  // the abusive values that fail, as the cases print them
 };
-const KnownFault kKnownFaults[] = {
-};
+// None at present (a vector, as an array may not be empty).
+const std::vector<KnownFault> kKnownFaults = {};
 
 bool knownFault(const std::string& name, const Case& c) {
   if (std::getenv("ZELTA_KNOWN_FAULTS")) return false;
