@@ -50,6 +50,31 @@ void Glidetap::clearLine() {
   for (float& slot : delayLine) slot = 0.0f;
 }
 
+// Recovery from values no in-range history reaches, before a block; every
+// finite value but a stalling ramp's step is left as it is. The pairs hold
+// equal halves between blocks.
+void Glidetap::restartStuckState(float step) {
+  auto reset = [](float (&pair)[2]) { pair[0] = pair[1] = 0.0f; };
+  // A smoothed delay or tap delay that overflowed or took NaN from the Delay
+  // control would never follow it again; a NaN fade (from a NaN step) never
+  // moves; a NaN feedback signal poisons the line. Each goes back to its
+  // cleared value 0.
+  if (!isFinite(smoothedDelay[1])) reset(smoothedDelay);
+  if (!isFinite(delayA[1])) reset(delayA);
+  if (!isFinite(delayB[1])) reset(delayB);
+  if (std::isnan(fadePosition[1]) || std::isnan(rampStep[1])) {
+    reset(fadePosition);
+    reset(rampStep);
+  }
+  if (!isFinite(wetSignal[1])) reset(wetSignal);
+  // A running ramp whose step is too small ever to move the fade past one
+  // half (see kLargestStallingStep) would never end; it takes this block's
+  // step instead, once that step can finish.
+  const float ramp = rampStep[1];
+  if (ramp > 0.0f && ramp <= kLargestStallingStep && step > kLargestStallingStep)
+    rampStep[0] = rampStep[1] = step;
+}
+
 void Glidetap::buildUserInterface(UI* ui) {
   ui->openVerticalBox("0x00");
   ui->declare(&delay, "QEV", "PARAMETER_A");
@@ -79,6 +104,7 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
   const float feedbackGain = 0.01f * feedback;   // f
   const float dryGain = 1.0f - dryWet;           // v
   if (count <= 0) return;
+  restartStuckState(step);
   const float* in = inputs[0];
   float* out = outputs[0];
   // The previous sample's values (index 1); each sample's own become the
@@ -89,11 +115,6 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
   float lastTapA = delayA[1];
   float lastTapB = delayB[1];
   float lastWet = wetSignal[1];
-  // A running ramp whose step is too small ever to move the fade past one
-  // half (see kLargestStallingStep) would never end; it takes this block's
-  // step instead, once that step can finish.
-  if (lastRamp > 0.0f && lastRamp <= kLargestStallingStep && step > kLargestStallingStep)
-    lastRamp = step;
   uint32_t p = writeIndex;
   FiniteWatch written;
   for (int i = 0; i < count; ++i) {
@@ -134,20 +155,13 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
     lastTapB = tapB;
     lastWet = wet;
   }
-  // Recovery from values no in-range history reaches; finite state is never
-  // touched. A line or feedback signal that took inf or NaN (from a gain or
-  // an input of inf or NaN, or an overflow) would carry it round for good:
-  // both start afresh. A smoothed delay or tap delay that overflowed or took
-  // NaN from the Delay control would never follow it again, and a NaN fade
-  // (from a NaN step) never moves: each goes back to its cleared value 0.
-  if (!written.allFinite() || !isFinite(lastWet)) {
+  // A Feedback, Dry/Wet or Super Wet of inf or NaN, an input of inf or NaN
+  // or an overflow would leave the line non-finite for good (0 x NaN is
+  // NaN): it starts afresh instead, with the feedback signal.
+  if (!written.allFinite()) {
     clearLine();
     lastWet = 0.0f;
   }
-  if (!isFinite(lastSmoothed)) lastSmoothed = 0.0f;
-  if (!isFinite(lastTapA)) lastTapA = 0.0f;
-  if (!isFinite(lastTapB)) lastTapB = 0.0f;
-  if (std::isnan(lastFade) || std::isnan(lastRamp)) lastFade = lastRamp = 0.0f;
   // After the shift both halves of every pair hold this block's last values.
   smoothedDelay[0] = smoothedDelay[1] = lastSmoothed;
   rampStep[0] = rampStep[1] = lastRamp;

@@ -26,6 +26,9 @@ class Glidetap : public dsp {
 
  private:
   void clearLine();  // silence: every slot of delayLine 0
+  // Before a block: state that a control far out of range left stuck
+  // starts again; step is the block's fade step.
+  void restartStuckState(float step);
 
   static constexpr uint32_t kLineMask = 131071;  // 2^17 slots
   // Each pair holds [0] this sample's value and [1] the previous sample's.
