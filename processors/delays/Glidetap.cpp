@@ -117,43 +117,74 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
   float lastWet = wetSignal[1];
   uint32_t p = writeIndex;
   FiniteWatch written;
-  for (int i = 0; i < count; ++i) {
-    const float x = in[i];
-    // One-pole smoothing of the delay control, pole 0.999.
-    const float smoothed = 0.999f * lastSmoothed + target;
-    // A fade resting at one end starts towards the other tap when the
-    // smoothed delay has left the audible tap.
-    float candidate = 0.0f;
-    if (lastFade == 0.0f && smoothed != lastTapA)
-      candidate = step;
-    else if (lastFade == 1.0f && smoothed != lastTapB)
-      candidate = -step;
-    // A running ramp goes on unchanged until the fade has reached an end.
-    const float ramp =
-        lastRamp == 0.0f ? candidate : (0.0f < lastFade && lastFade < 1.0f ? lastRamp : 0.0f);
-    // Fade position limited to 0..1.
-    float fade = lastFade + ramp;
-    if (fade >= 1.0f)
-      fade = 1.0f;
-    else if (fade <= 0.0f)
-      fade = 0.0f;
-    // A tap jumps to the smoothed delay only after a sample of zero weight.
-    const float tapA = lastFade >= 1.0f && smoothed != lastTapB ? smoothed : lastTapA;
-    const float tapB = lastFade <= 0.0f && smoothed != lastTapA ? smoothed : lastTapB;
-    // Write, then read: a tap delay of 0 reads this very sample.
-    const float into = lineGain * x + feedbackGain * lastWet;
-    delayLine[p & kLineMask] = into;
-    written.note(into);
-    const float wet = fade * delayLine[tapSlot(p, tapB, kLineMask)] +
-                      (1.0f - fade) * delayLine[tapSlot(p, tapA, kLineMask)];
-    out[i] = x * dryGain + wet;
-    ++p;
-    lastSmoothed = smoothed;
-    lastRamp = ramp;
-    lastFade = fade;
-    lastTapA = tapA;
-    lastTapB = tapB;
-    lastWet = wet;
+  // At rest: the smoothed delay on its fixed point and equal to the audible
+  // tap, no ramp, the fade at one end. Every sample of such a block leaves
+  // smoothing, ramp, fade and taps as they are (the general loop would
+  // compute the same values again), so only the line moves.
+  const bool atRest = 0.999f * lastSmoothed + target == lastSmoothed && lastRamp == 0.0f &&
+                      ((lastFade == 0.0f && lastSmoothed == lastTapA) ||
+                       (lastFade == 1.0f && lastSmoothed == lastTapB));
+  if (atRest) {
+    // What the general loop's first sample leaves, to the bit (it turns a
+    // -0 into +0): the smoothed value, no ramp, the fade at 0 or 1.
+    lastSmoothed = 0.999f * lastSmoothed + target;
+    lastRamp = 0.0f;
+    lastFade = lastFade == 0.0f ? 0.0f : 1.0f;
+    const float fade = lastFade;
+    // The taps' slots behind the write position, fixed for the block.
+    const uint32_t backA = static_cast<uint32_t>(saturatingTruncate(lastTapA));
+    const uint32_t backB = static_cast<uint32_t>(saturatingTruncate(lastTapB));
+    for (int i = 0; i < count; ++i) {
+      const float x = in[i];
+      // Write, then read, as in the general loop.
+      const float into = lineGain * x + feedbackGain * lastWet;
+      delayLine[p & kLineMask] = into;
+      written.note(into);
+      const float wet = fade * delayLine[(p - backB) & kLineMask] +
+                        (1.0f - fade) * delayLine[(p - backA) & kLineMask];
+      out[i] = x * dryGain + wet;
+      ++p;
+      lastWet = wet;
+    }
+  } else {
+    for (int i = 0; i < count; ++i) {
+      const float x = in[i];
+      // One-pole smoothing of the delay control, pole 0.999.
+      const float smoothed = 0.999f * lastSmoothed + target;
+      // A fade resting at one end starts towards the other tap when the
+      // smoothed delay has left the audible tap.
+      float candidate = 0.0f;
+      if (lastFade == 0.0f && smoothed != lastTapA)
+        candidate = step;
+      else if (lastFade == 1.0f && smoothed != lastTapB)
+        candidate = -step;
+      // A running ramp goes on unchanged until the fade has reached an end.
+      const float ramp =
+          lastRamp == 0.0f ? candidate : (0.0f < lastFade && lastFade < 1.0f ? lastRamp : 0.0f);
+      // Fade position limited to 0..1.
+      float fade = lastFade + ramp;
+      if (fade >= 1.0f)
+        fade = 1.0f;
+      else if (fade <= 0.0f)
+        fade = 0.0f;
+      // A tap jumps to the smoothed delay only after a sample of zero weight.
+      const float tapA = lastFade >= 1.0f && smoothed != lastTapB ? smoothed : lastTapA;
+      const float tapB = lastFade <= 0.0f && smoothed != lastTapA ? smoothed : lastTapB;
+      // Write, then read: a tap delay of 0 reads this very sample.
+      const float into = lineGain * x + feedbackGain * lastWet;
+      delayLine[p & kLineMask] = into;
+      written.note(into);
+      const float wet = fade * delayLine[tapSlot(p, tapB, kLineMask)] +
+                        (1.0f - fade) * delayLine[tapSlot(p, tapA, kLineMask)];
+      out[i] = x * dryGain + wet;
+      ++p;
+      lastSmoothed = smoothed;
+      lastRamp = ramp;
+      lastFade = fade;
+      lastTapA = tapA;
+      lastTapB = tapB;
+      lastWet = wet;
+    }
   }
   // A Feedback, Dry/Wet or Super Wet of inf or NaN, an input of inf or NaN
   // or an overflow would leave the line non-finite for good (0 x NaN is
