@@ -1,6 +1,8 @@
 #include "processors/dynamics/Dynaquad.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "host/numeric.h"
 #include "processors/power2.h"
@@ -60,6 +62,30 @@ float restartSmoother(float smoothed, float control) {
   if (!isFinite(smoothed) || (smoothed < 0.0f && control >= 0.0f)) return restartValue(control);
   return smoothed;
 }
+
+// The last arguments and result of one libm call within a block. A libm
+// function gives the same bits for the same argument bits, so a call whose
+// arguments repeat those of its last call is not made again: the smoothed
+// controls settle on a fixed point after about 10000 samples, and from then
+// on their calls cost nothing.
+struct LastCall {
+  bool known = false;     // a result is held
+  uint32_t bits[2] = {};  // the bits of its arguments
+  float result = 0.0f;    // the call's result for them
+
+  // True (and the arguments noted) when x and y differ from the last ones:
+  // the caller then sets result.
+  bool isNew(float x, float y = 0.0f) {
+    uint32_t now[2];
+    std::memcpy(&now[0], &x, sizeof x);
+    std::memcpy(&now[1], &y, sizeof y);
+    if (known && now[0] == bits[0] && now[1] == bits[1]) return false;
+    bits[0] = now[0];
+    bits[1] = now[1];
+    known = true;
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -149,12 +175,15 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
   releasePrev = restartSmoother(releasePrev, release);
   if (!isFinite(thresholdPrev)) thresholdPrev = restartValue(threshold);
 
+  // Each libm call of the loop with the arguments it had last.
+  LastCall attackCall, releaseCall, thresholdCall, exponentCall, curveCall, gainCall;
   for (int i = 0; i < count; ++i) {
     // Attack time and factor follow their cells with the pole 0.999.
     const float attackNow = 0.999f * attackPrev + attackStep;
     const float factorNow = 0.999f * factorPrev + factorStep;
     // Attack coefficient, 0..1 for a positive attack time.
-    const float ka = expf(-(ms / attackNow));
+    if (attackCall.isNew(attackNow)) attackCall.result = expf(-(ms / attackNow));
+    const float ka = attackCall.result;
     // Read before the write of the same index: in and out may be one buffer.
     const float x = in[i];
     // Quadrature pair: chain B runs one sample behind chain A.
@@ -165,7 +194,8 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
     const float level = m > 1e-05f ? (m < 100.0f ? m : 100.0f) : 1e-05f;
     // Release coefficient from the smoothed release time.
     const float releaseNow = 0.999f * releasePrev + releaseStep;
-    const float kr = expf(-(ms / releaseNow));
+    if (releaseCall.isNew(releaseNow)) releaseCall.result = expf(-(ms / releaseNow));
+    const float kr = releaseCall.result;
     // Peak follower: rises at once, falls with the release coefficient.
     const float fall = (1.0f - kr) * level + kr * peakPrev;
     const float peakNow = fall > level ? fall : level;
@@ -173,23 +203,32 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
     const float envelopeNow = (1.0f - ka) * peakNow + ka * envelopePrev;
     // Threshold as a linear level.
     const float thresholdNow = 0.999f * thresholdPrev + thresholdStep;
-    const float t = powf(10.0f, 0.05f * thresholdNow);
+    if (thresholdCall.isNew(thresholdNow))
+      thresholdCall.result = powf(10.0f, 0.05f * thresholdNow);
+    const float t = thresholdCall.result;
     // Curve exponent: makes sin(1.5708 F T)^p equal T, unity gain at T.
     // While the smoothed controls settle, 1.5708 F T can pass the top of the
     // sine, where the log rounds to +0 and p would take the wrong infinite
     // sign (an infinite gain). A log of a sine approaches 0 from below, so
     // divide by -0 there: p keeps its limit and the gain its limit 0.
-    const float curveLog = logf(sinf(1.5708f * factorNow * t));
-    const float p = logf(t) / (curveLog == 0.0f ? -0.0f : curveLog);
+    if (exponentCall.isNew(factorNow, t)) {
+      const float curveLog = logf(sinf(1.5708f * factorNow * t));
+      exponentCall.result = logf(t) / (curveLog == 0.0f ? -0.0f : curveLog);
+    }
+    const float p = exponentCall.result;
     // Curve argument reaches 1.5708 (s = 1) at an envelope of 1 / F.
     const float limit = 1.0f / factorNow;
-    const float s = sinf(1.5708f * factorNow * (limit < envelopeNow ? limit : envelopeNow));
-    // Gain: the curve, with its base kept at or above 1e-07.
+    const float angle = 1.5708f * factorNow * (limit < envelopeNow ? limit : envelopeNow);
+    if (curveCall.isNew(angle)) curveCall.result = sinf(angle);
+    const float s = curveCall.result;
+    // Gain: the curve below s = 1 (1 from s = 1 on, and for NaN), with its
+    // base kept at or above 1e-07.
     float g = 1.0f;
-    if (s <= 1e-07f)
-      g = powf(1e-07f, p);
-    else if (s < 1.0f)
-      g = powf(s, p);
+    if (s < 1.0f) {
+      const float base = s <= 1e-07f ? 1e-07f : s;
+      if (gainCall.isNew(base, p)) gainCall.result = powf(base, p);
+      g = gainCall.result;
+    }
     // Output envelope g: the pair's sum carries the magnitude m / 0.707107.
     out[i] = ((qA + qB) * g) / envelopeNow * 0.707107f;
     // End of sample: current values become previous ones.
