@@ -166,12 +166,15 @@ def leaks(text):
 
 
 def check_rss(name, samples):
-    """The resident size after the last batches against after the first."""
+    """The resident size after the last batches against after the first. A
+    sample is read while Pd goes on to build the next batch, so single
+    samples jump by that batch's lines; the floor of each stretch (its
+    smallest sample) is what a leak raises."""
     samples = [s for s in samples if s]
     if len(samples) < 8:
         return None
-    settled = max(samples[2:len(samples) // 4 + 2])
-    late = max(samples[len(samples) // 2:])
+    settled = min(samples[2:len(samples) // 4 + 2])
+    late = min(samples[3 * len(samples) // 4:])
     if late - settled > RSS_MARGIN_KB:
         raise Failure("%s: resident memory grew from %d kB to %d kB" % (name, settled, late))
     return settled, late
