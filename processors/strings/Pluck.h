@@ -13,25 +13,61 @@ constexpr float kNoiseScale = 4.65661e-10f;
 // Linear congruential noise; unsigned, so it wraps modulo 2^32.
 inline uint32_t nextNoise(uint32_t state) { return state * 1103515245u + 12345u; }
 
+// One sample of the excitation countdown: a rising gate adds 1 to it, and
+// it falls by `decrement` per sample only while its previous value is above 0.
+inline float nextBurst(float burst, int32_t gateBefore, int32_t gateNow, float decrement) {
+  const int32_t onset = gateNow - gateBefore > 0;
+  return (static_cast<float>(onset) - (burst > 0.0f ? decrement : 0.0f)) + burst;
+}
+
 // The per-string trigger state: the gate (1 while the string is being
 // triggered) and the excitation countdown, each as (current, previous).
 struct Trigger {
   int32_t gate[2];
   float burst[2];
 
-  // Takes this sample's gate; a rising gate adds 1 to the countdown, which
-  // falls by `decrement` per sample only while its previous value is above 0.
-  // Returns the countdown.
+  // Takes this sample's gate; returns the countdown.
   float advance(int32_t gateNow, float decrement) {
     gate[0] = gateNow;
-    const int32_t onset = gate[0] - gate[1] > 0;
-    burst[0] = (static_cast<float>(onset) - (burst[1] > 0.0f ? decrement : 0.0f)) + burst[1];
+    burst[0] = nextBurst(burst[1], gate[1], gate[0], decrement);
     return burst[0];
   }
 
   void endSample() {
     gate[1] = gate[0];
     burst[1] = burst[0];
+  }
+};
+
+// One string's recursive values during a block, in locals: the compiler
+// can keep them in registers across the stores into the lines, where it must
+// reload members after every store.
+struct StringState {
+  float previous;  // output one sample back
+  float older;     // output two samples back
+  float burst;     // excitation countdown
+  int32_t gate;    // the previous sample's gate
+
+  // Between blocks, current and previous values are equal.
+  static StringState load(const float (&history)[3], const Trigger& t) {
+    return {history[1], history[2], t.burst[1], t.gate[1]};
+  }
+  // Takes this sample's gate; returns the countdown.
+  float advance(int32_t gateNow, float decrement) {
+    burst = nextBurst(burst, gate, gateNow, decrement);
+    gate = gateNow;
+    return burst;
+  }
+  // The value read from the line becomes the previous output.
+  void push(float now) {
+    older = previous;
+    previous = now;
+  }
+  void store(float (&history)[3], Trigger& t) const {
+    history[0] = history[1] = previous;
+    history[2] = older;
+    t.burst[0] = t.burst[1] = burst;
+    t.gate[0] = t.gate[1] = gate;
   }
 };
 

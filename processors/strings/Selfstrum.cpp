@@ -41,6 +41,12 @@ int32_t addNoteChange(int32_t change, int32_t now, int32_t before) {
   return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
 }
 
+// n % period for period > 0, sparing the division where n already lies in
+// [0, period): all but one sample of a step, all but one step of the loop.
+int32_t wrapCount(int32_t n, int32_t period) {
+  return n >= 0 && n < period ? n : n % period;
+}
+
 }  // namespace
 
 void SelfstrumTable::fill(int count, float* table) {
@@ -125,6 +131,9 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
   int32_t tick = stepTick[1];
   int32_t change = noteChange[1];
   int32_t index = stepIndex[1];
+  pluck::StringState string[kStrings];  // notes 4, 1, 2, 3
+  for (int i = 0; i < kStrings; ++i)
+    string[i] = pluck::StringState::load(stringOutput[i], trigger[i]);
   uint32_t w = writeIndex;
   FiniteWatch written;  // every value the block writes into a string
   for (int n = 0; n < count; ++n) {
@@ -132,12 +141,12 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
     // One noise value per sample, shared by every string fed in it.
     noise = pluck::nextNoise(noise);
     // Step clock; counter < period <= INT32_MAX, so counter + 1 cannot overflow.
-    counter = (counter + 1) % stepPeriod;
+    counter = wrapCount(counter + 1, stepPeriod);
     const int32_t tickNow = counter == 0;
     // Movement of Note since the previous step began.
     change = tick == 1 ? 0 : addNoteChange(change, noteNow, notePrevious);
     // Step 0..14.
-    index = (index + tickNow) % kSteps;
+    index = wrapCount(index + tickNow, kSteps);
     // A step records when Note moved or rests; otherwise the write goes to
     // the unused slot 15. Written before the read: a recorded note plays at once.
     const bool record = tickNow == 1 && (change > 0 || rest);
@@ -145,18 +154,21 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
     const float played = pattern[index];
     float mix = 0.0f;
     FiniteWatch sample;  // this sample's writes: a short chain per sample
+    // Unrolled, so that each string's state stays in registers.
+#pragma GCC unroll 4
     for (int i = 0; i < kStrings; ++i) {
       const SelfstrumString& s = kSelfstrumStrings[i];
-      float* history = stringOutput[i];
+      pluck::StringState& state = string[i];
       const int32_t holds = std::fabs(played - s.note) < 0.5f;
-      const float burst = trigger[i].advance(holds, s.decrement);
+      const float burst = state.advance(holds, s.decrement);
       const float value =
           pluck::excitation(burst, noise) * pluck::kNoiseScale +
-          s.coefficient * (olderWeight * history[2] + previousWeight * history[1]);
-      history[0] = pluck::writeThenRead(stringLine + s.start, s.mask, s.offset, w, value);
+          s.coefficient * (olderWeight * state.older + previousWeight * state.previous);
+      const float now = pluck::writeThenRead(stringLine + s.start, s.mask, s.offset, w, value);
+      state.push(now);
       sample.note(value);
       // Note 4 + note 1 + 1.08842 note 2 + 1.08842 note 3, in that order.
-      const float weighted = s.mix * history[0];
+      const float weighted = s.mix * now;
       mix = i == 0 ? weighted : mix + weighted;
     }
     out[n] = x + masterGain * mix;
@@ -164,12 +176,9 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
     // Every current value becomes the previous one.
     notePrevious = noteNow;
     tick = tickNow;
-    for (int i = 0; i < kStrings; ++i) {
-      pluck::shiftHistory(stringOutput[i]);
-      trigger[i].endSample();
-    }
     ++w;
   }
+  for (int i = 0; i < kStrings; ++i) string[i].store(stringOutput[i], trigger[i]);
   noiseState[0] = noiseState[1] = noise;
   noteValue[0] = noteValue[1] = notePrevious;
   stepCounter[0] = stepCounter[1] = counter;
