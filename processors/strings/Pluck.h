@@ -13,30 +13,11 @@ constexpr float kNoiseScale = 4.65661e-10f;
 // Linear congruential noise; unsigned, so it wraps modulo 2^32.
 inline uint32_t nextNoise(uint32_t state) { return state * 1103515245u + 12345u; }
 
-// One sample of the excitation countdown: a rising gate adds 1 to it, and
-// it falls by `decrement` per sample only while its previous value is above 0.
-inline float nextBurst(float burst, int32_t gateBefore, int32_t gateNow, float decrement) {
-  const int32_t onset = gateNow - gateBefore > 0;
-  return (static_cast<float>(onset) - (burst > 0.0f ? decrement : 0.0f)) + burst;
-}
-
 // The per-string trigger state: the gate (1 while the string is being
 // triggered) and the excitation countdown, each as (current, previous).
 struct Trigger {
   int32_t gate[2];
   float burst[2];
-
-  // Takes this sample's gate; returns the countdown.
-  float advance(int32_t gateNow, float decrement) {
-    gate[0] = gateNow;
-    burst[0] = nextBurst(burst[1], gate[1], gate[0], decrement);
-    return burst[0];
-  }
-
-  void endSample() {
-    gate[1] = gate[0];
-    burst[1] = burst[0];
-  }
 };
 
 // One string's recursive values during a block, in locals: the compiler
@@ -52,9 +33,12 @@ struct StringState {
   static StringState load(const float (&history)[3], const Trigger& t) {
     return {history[1], history[2], t.burst[1], t.gate[1]};
   }
-  // Takes this sample's gate; returns the countdown.
+  // Takes this sample's gate; a rising gate adds 1 to the countdown, which
+  // falls by `decrement` per sample only while its previous value is above 0.
+  // Returns the countdown.
   float advance(int32_t gateNow, float decrement) {
-    burst = nextBurst(burst, gate, gateNow, decrement);
+    const int32_t onset = gateNow - gate > 0;
+    burst = (static_cast<float>(onset) - (burst > 0.0f ? decrement : 0.0f)) + burst;
     gate = gateNow;
     return burst;
   }
@@ -83,12 +67,6 @@ inline float writeThenRead(float* line, uint32_t mask, uint32_t offset, uint32_t
                            float value) {
   line[position & mask] = value;
   return line[(position - offset) & mask];
-}
-
-// A string's output history: current, previous, the one before previous.
-inline void shiftHistory(float* history) {
-  history[2] = history[1];
-  history[1] = history[0];
 }
 
 }  // namespace pluck

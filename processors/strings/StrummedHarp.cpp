@@ -89,6 +89,9 @@ void StrummedHarp::compute(int count, float** inputs, float** outputs) {
   // so that no string is ever crossed again: it goes straight to the hand's
   // value instead (0 while that is not finite), which plucks nothing.
   float position = finiteOr(handPosition[1], finiteOr(hand, 0.0f));
+  pluck::StringState string[kStrings];
+  for (int i = 0; i < kStrings; ++i)
+    string[i] = pluck::StringState::load(stringOutput[i], trigger[i]);
   uint32_t w = writeIndex;
   FiniteWatch written;  // every value the block writes into a string
   for (int n = 0; n < count; ++n) {
@@ -102,32 +105,31 @@ void StrummedHarp::compute(int count, float** inputs, float** outputs) {
     const float lo = std::min(position, previousPosition);
     float sum0 = 0.0f;
     float sum1 = 0.0f;
+    // Unrolled, so that each string's state stays in registers.
+#pragma GCC unroll 8
     for (int i = 0; i < kStrings; ++i) {
       const HarpString& s = kHarpStrings[i];
-      float* history = stringOutput[i];
+      pluck::StringState& state = string[i];
       // Strict on both sides: resting exactly on a string never plucks it.
       const int32_t crossed = lo < s.position && hi > s.position;
-      const float burst = trigger[i].advance(crossed, s.decrement);
-      const float value =
-          pluck::excitation(burst, noise) * noiseGain + loopGain * (history[1] + history[2]);
-      history[0] = pluck::writeThenRead(stringLine + s.start, s.mask, s.offset, w, value);
+      const float burst = state.advance(crossed, s.decrement);
+      const float value = pluck::excitation(burst, noise) * noiseGain +
+                          loopGain * (state.previous + state.older);
+      const float now = pluck::writeThenRead(stringLine + s.start, s.mask, s.offset, w, value);
+      state.push(now);
       sample.note(value);
       // Weighted sums in string order, starting from the first term.
-      const float weighted0 = s.gain0 * history[0];
-      const float weighted1 = s.gain1 * history[0];
+      const float weighted0 = s.gain0 * now;
+      const float weighted1 = s.gain1 * now;
       sum0 = i == 0 ? weighted0 : sum0 + weighted0;
       sum1 = i == 0 ? weighted1 : sum1 + weighted1;
     }
     out0[n] = sum0;
     out1[n] = sum1;
     written.note(sample);
-    // Every current value becomes the previous one.
-    for (int i = 0; i < kStrings; ++i) {
-      pluck::shiftHistory(stringOutput[i]);
-      trigger[i].endSample();
-    }
     ++w;
   }
+  for (int i = 0; i < kStrings; ++i) string[i].store(stringOutput[i], trigger[i]);
   noiseState[0] = noiseState[1] = noise;
   handPosition[0] = handPosition[1] = position;
   writeIndex = w;
