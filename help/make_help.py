@@ -607,24 +607,24 @@ def short_names(controls):
     return names
 
 
-def reference(name, spec, ins, outs):
+def reference(name, entry, ins, outs):
     """The [pd reference] subpatch: inlets, outlets and arguments."""
     c = Canvas(600, 10, "reference")
     c.obj(20, 14, name + "~")
-    c.text(20 + box_width(name + "~") + 10, 14, "- " + spec["title"], 60)
+    c.text(20 + box_width(name + "~") + 10, 14, "- " + entry["title"], 60)
     y = 50
     c.line(10, y, 570, 5, "INLETS:", "#202020")
     y += 30
     entries = [("1st:", "messages - bang, a control name with or without a number, "
                 "active (see the main window). A signal connected here is ignored.")]
-    for i, what in enumerate(spec.get("inputs", [])):
+    for i, what in enumerate(entry.get("inputs", [])):
         entries.append(("%s:" % ordinal(i + 2), "signal - " + what + "."))
     y = entry_list(c, y, entries)
     c.line(10, y, 570, 2, "OUTLETS:", "#202020")
     y += 26
     entries = [("1st:", "messages - the replies to bang, to a control name alone and to "
                 "active alone.")]
-    for i, what in enumerate(spec["outputs"]):
+    for i, what in enumerate(entry["outputs"]):
         entries.append(("%s:" % ordinal(i + 2), "signal - " + what + "."))
     y = entry_list(c, y, entries)
     c.line(10, y, 570, 2, "ARGUMENTS:", "#202020")
@@ -656,11 +656,11 @@ def entry_list(c, y, entries):
     return y + 6
 
 
-def control_lines(controls, names, spec):
+def control_lines(controls, names, entry):
     """One comment per control: path, range, step, default and meaning."""
     out = []
     for control, short in zip(controls, names):
-        meaning = spec["controls"].get(short.split("/")[-1], "")
+        meaning = entry["controls"].get(short.split("/")[-1], "")
         out.append("%s - %s to %s, step %s, default %s: %s" % (
             control["path"], control["min"], control["max"], control["step"],
             control["init"], meaning))
@@ -671,52 +671,52 @@ class Narrow(Exception):
     """The canvas is too narrow for the control table; args[0] is enough."""
 
 
-def build(name, spec, listing_lines, width=WIDTH):
+def build(name, entry, listing_lines, width=WIDTH):
     """The help patch's text; raises Narrow if the canvas must be wider."""
     obj = name + "~"
     controls = parse_listing(listing_lines)
     names = short_names(controls)
-    ins, outs = len(spec.get("inputs", [])), len(spec["outputs"])
-    for row in spec["rows"]:
+    ins, outs = len(entry.get("inputs", [])), len(entry["outputs"])
+    for row in entry["rows"]:
         if row.split()[0] not in names:
             raise SystemExit("%s: example row %r names no control" % (obj, row))
     c = Canvas(width, 10)
-    top = title(c, name, spec, ins, outs)
-    bottom, right = example(c, obj, spec, ins, outs, top)
-    y = control_table(c, controls, names, spec, top, right, bottom)
-    if spec.get("note"):
-        y = c.text(20, y, spec["note"], 104) + 12
+    top = title(c, name, entry, ins, outs)
+    bottom, right = example(c, obj, entry, ins, outs, top)
+    y = control_table(c, controls, names, entry, top, right, bottom)
+    if entry.get("note"):
+        y = c.text(20, y, entry["note"], 104) + 12
     c.line(10, y, width - 20)
-    y = messages(c, obj, spec, controls, names, ins == outs, y + 12)
+    y = messages(c, obj, entry, controls, names, ins == outs, y + 12)
     c.line(10, y, width - 20)
-    see_also(c, spec, y + 12)
+    see_also(c, entry, y + 12)
     c.check_overlaps(obj)
     return c.text_file()
 
 
-def title(c, name, spec, ins, outs):
+def title(c, name, entry, ins, outs):
     """Name, one-line title, [pd reference] and the summary; returns the
     height below them."""
     obj = name + "~"
     c.obj(20, 14, obj)
-    c.text(20 + box_width(obj) + 8, 14, "- " + spec["title"], 60)
-    c.sub(c.width - 200, 14, reference(name, spec, ins, outs))
+    c.text(20 + box_width(obj) + 8, 14, "- " + entry["title"], 60)
+    c.sub(c.width - 200, 14, reference(name, entry, ins, outs))
     c.text(c.width - 200 + box_width("pd reference") + 8, 14, "<= click", 10)
     c.line(10, 48, c.width - 20)
-    y = c.text(20, 58, spec["about"].format(name=obj), 104) + 10
+    y = c.text(20, 58, entry["about"].format(name=obj), 104) + 10
     c.line(10, y, c.width - 20)
     return y + 12
 
 
-def example(c, obj, spec, ins, outs, top):
+def example(c, obj, entry, ins, outs, top):
     """The working example: DSP switch, audio source, a staircase of message
     boxes, the object, its output to [dac~]. Returns (bottom, right edge)."""
     c.msg(20, top, "; pd dsp 1")
     c.msg(20 + box_width("pd dsp 1") + 16, top, "; pd dsp 0")
     c.text(20 + 2 * box_width("pd dsp 1") + 40, top + 8, "<= DSP on / off", 16)
-    rows = spec["rows"]
+    rows = entry["rows"]
     # Measure the source on a scratch canvas: the staircase starts right of it.
-    _, _, source_w, source_h = SOURCES[spec["source"]](Canvas(c.width, 10), 0, 0)
+    _, _, source_w, source_h = SOURCES[entry["source"]](Canvas(c.width, 10), 0, 0)
     x0 = 20 + source_w + 40
     stairs_h = ROW * len(rows)
     obj_y = top + 54 + max(stairs_h + 24, source_h) + 20
@@ -736,7 +736,7 @@ def example(c, obj, spec, ins, outs, top):
 
     # The source, bottom-aligned with the staircase, feeding the signal inlets
     # (and, for the harps and the pedal, the message inlet).
-    signals, control, _, _ = SOURCES[spec["source"]](c, 20, obj_y - 10 - source_h)
+    signals, control, _, _ = SOURCES[entry["source"]](c, 20, obj_y - 10 - source_h)
     box = c.obj(x0, obj_y, obj)
     for b in boxes + ([control] if control is not None else []):
         c.connect(b, 0, box, 0)
@@ -762,7 +762,7 @@ def example(c, obj, spec, ins, outs, top):
                                        CHAR * 18)
 
 
-def control_table(c, controls, names, spec, top, right, bottom):
+def control_table(c, controls, names, entry, top, right, bottom):
     """Every control with its path, range, step, default and meaning, right of
     the example; returns the height below both."""
     x = right + 30
@@ -772,12 +772,12 @@ def control_table(c, controls, names, spec, top, right, bottom):
     y = c.text(x, top, "Controls: full path - range, step, default: what it does. "
                "Send the last part of the path (the message boxes on the left do) or "
                "the full path, with a number to set, alone to read.", columns) + 8
-    for line in control_lines(controls, names, spec):
+    for line in control_lines(controls, names, entry):
         y = c.text(x, y, line, columns) + 6
     return max(bottom, y) + 16
 
 
-def messages(c, obj, spec, controls, names, same_counts, y):
+def messages(c, obj, entry, controls, names, same_counts, y):
     """A second object, with a rate and an instance name, and the control
     messages wired to it, each explained; returns the height below."""
     y = c.text(20, y, "Control messages. This object is created with a sample rate and "
@@ -786,9 +786,9 @@ def messages(c, obj, spec, controls, names, same_counts, y):
                "order. Without a rate the object takes Pd's when DSP starts." % obj,
                104) + 12
     # The control of the first example row, with the values the example uses.
-    selector = spec["rows"][0].split()[0]
+    selector = entry["rows"][0].split()[0]
     first = controls[names.index(selector)]
-    values = [r.split()[1] for r in spec["rows"] if r.split()[0] == selector]
+    values = [r.split()[1] for r in entry["rows"] if r.split()[0] == selector]
     path = first["path"].strip("/")
     ending = "/".join(path.split("/")[-2:])
     demo = [
@@ -830,10 +830,10 @@ def messages(c, obj, spec, controls, names, same_counts, y):
     return max(y + 50 + BOX_HEIGHT, c.text(x, y + 6, rules, columns)) + 16
 
 
-def see_also(c, spec, y):
+def see_also(c, entry, y):
     c.text(20, y + 2, "see also:", 10)
     x = 20 + CHAR * 10 + 10
-    for other in spec["see"]:
+    for other in entry["see"]:
         c.obj(x, y, other)
         x += box_width(other) + 12
     c.text(c.width - 200, y + 2, "zelta %s" % version(), 24)
