@@ -10,14 +10,15 @@ constexpr uint32_t kCombDelay[Roomwash::kCombs] = {1116, 1188, 1277, 1356,
 
 // One all-pass stage: line[w] = a + 0.5 * previous read, noted in written;
 // the stage puts out previous read - a, then reads its line delay samples
-// back. The mask is line length - 1, so every index stays inside the line.
-float allpassStage(float* line, uint32_t mask, uint32_t delay, float (&read)[2], uint32_t w,
-                   float a, FiniteWatch& written) {
-  const float into = a + 0.5f * read[1];
+// back into `read`. The mask is line length - 1, so every index stays inside
+// the line.
+inline float allpassStage(float* line, uint32_t mask, uint32_t delay, float& read, uint32_t w,
+                          float a, FiniteWatch& written) {
+  const float into = a + 0.5f * read;
   line[w & mask] = into;
   written.note(into);
-  const float output = read[1] - a;
-  read[0] = line[(w - delay) & mask];
+  const float output = read - a;
+  read = line[(w - delay) & mask];
   return output;
 }
 
@@ -75,6 +76,14 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
 
   const float* in = inputs[0];
   float* out = outputs[0];
+  // The previous sample's recursive values, in locals: the compiler cannot
+  // keep members in registers across the stores into the delay lines.
+  float damped[kCombs], combRead[kCombs], allpassRead[kAllpasses];
+  for (int k = 0; k < kCombs; ++k) {
+    damped[k] = comb[k].dampState[1];
+    combRead[k] = comb[k].combOutput[1];
+  }
+  for (int j = 0; j < kAllpasses; ++j) allpassRead[j] = allpassOutput[j][1];
   uint32_t w = writeIndex;
   FiniteWatch written;  // every value the block writes into a line
   for (int i = 0; i < count; ++i) {
@@ -85,31 +94,30 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
     // Combs: the loop uses last sample's read, so an echo re-enters one
     // sample after it reappears at the read point.
     for (int k = 0; k < kCombs; ++k) {
-      CombMemory& c = comb[k];
-      c.dampState[0] = keep * c.combOutput[1] + damping * c.dampState[1];
-      const float into = feedback * c.dampState[0] + xs;
+      damped[k] = keep * combRead[k] + damping * damped[k];
+      const float into = feedback * damped[k] + xs;
       combLine[k][w & kCombMask] = into;
       sample.note(into);
-      c.combOutput[0] = combLine[k][(w - kCombDelay[k]) & kCombMask];
+      combRead[k] = combLine[k][(w - kCombDelay[k]) & kCombMask];
     }
     // The comb outputs summed in comb order.
-    float s = comb[0].combOutput[0];
-    for (int k = 1; k < kCombs; ++k) s += comb[k].combOutput[0];
+    float s = combRead[0];
+    for (int k = 1; k < kCombs; ++k) s += combRead[k];
     // All-pass stages in series; each passes its direct input inverted.
-    float a = allpassStage(allpassLine0, 1023, 556, allpassOutput[0], w, s, sample);
-    a = allpassStage(allpassLine1, 511, 441, allpassOutput[1], w, a, sample);
-    a = allpassStage(allpassLine2, 511, 341, allpassOutput[2], w, a, sample);
-    a = allpassStage(allpassLine3, 255, 225, allpassOutput[3], w, a, sample);
+    float a = allpassStage(allpassLine0, 1023, 556, allpassRead[0], w, s, sample);
+    a = allpassStage(allpassLine1, 511, 441, allpassRead[1], w, a, sample);
+    a = allpassStage(allpassLine2, 511, 341, allpassRead[2], w, a, sample);
+    a = allpassStage(allpassLine3, 255, 225, allpassRead[3], w, a, sample);
     out[i] = wetGain * a + dryGain * x;
     written.note(sample);
-    // End of sample: advance the shared position, current becomes previous.
-    ++w;
-    for (CombMemory& c : comb) {
-      c.dampState[1] = c.dampState[0];
-      c.combOutput[1] = c.combOutput[0];
-    }
-    for (auto& pair : allpassOutput) pair[1] = pair[0];
+    ++w;  // the shared position
   }
+  // Current and previous sample are equal between blocks.
+  for (int k = 0; k < kCombs; ++k) {
+    comb[k].dampState[0] = comb[k].dampState[1] = damped[k];
+    comb[k].combOutput[0] = comb[k].combOutput[1] = combRead[k];
+  }
+  for (int j = 0; j < kAllpasses; ++j) allpassOutput[j][0] = allpassOutput[j][1] = allpassRead[j];
   // A Damp or Room Size far out of range (or inf or NaN), or an input of inf
   // or NaN, puts inf or NaN into the lines, which the loops would carry
   // round for good. Every other memory is finite while the lines are (each
