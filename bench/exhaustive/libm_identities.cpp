@@ -1,19 +1,37 @@
-// Exhaustive checks, over every float argument, of faster calls that could
-// stand in for a libm call bit for bit:
+// Exhaustive checks, over every float argument, of faster calls that stand
+// in for a libm call bit for bit:
 //   powf(2, x) == exp2f(x)        (the wah law's 2^(2.3 w) and 2^(2(w-1)-1))
 //   powf(4, x) == exp2f(x + x)    (the wah gain 4^w; x + x is exact or inf)
-//   powf(10, x) == exp10f(x)      (the shelves' and compander's 10^(dB/40))
-//   fmodf(x, w) == x - w for w <= x < 2 w, x for 0 <= x < w (the pitch
-//                                  shifter's window, for a few windows)
-// Prints the number of arguments that differ (NaN results count as equal
-// when both are NaN) and the first one. Takes about a minute per check on
-// one core; runs the checks on two threads.
+//   pitch::wrapIntoWindow(x, w) == its fmodf form, for a few windows w,
+//                                 (the pitch shifter's tap wrap, whose
+//                                 shortcut skips fmodf for x in [0, 2 w))
+// and one that does not hold, which is why the shelves and the compander
+// keep powf:
+//   powf(10, x) vs exp10f(x)
+// Each identity is checked twice: in the default floating-point mode and
+// with flush-to-zero and denormals-are-zero, as the Pd binding runs. Results
+// must have the same bits; NaNs too (a NaN of other bits counts as a
+// difference). Prints the number of arguments that differ and the first
+// one; exits with 1 when an identity that should hold does not. One to
+// five minutes per check and mode on one core, about half an hour in all on
+// two threads:
+//   libm_identities [threads]          (default 2)
+// Build: the CMake target libm_identities (configure with -DZELTA_BENCH=ON),
+// or g++ -O2 -std=c++17 -ffp-contract=off -pthread -I. bench/exhaustive/libm_identities.cpp
+#include <xmmintrin.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "processors/pitch/WindowWrap.h"
 
 namespace {
 
@@ -23,59 +41,95 @@ float fromBits(uint32_t bits) {
   return x;
 }
 
-bool same(float a, float b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
-  uint32_t ba, bb;
-  std::memcpy(&ba, &a, 4);
-  std::memcpy(&bb, &b, 4);
-  return ba == bb;
+uint32_t bitsOf(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
 }
 
-// The fast path a pitch shifter's wrap could take before calling fmodf.
-float wrapFast(float sum, float window) {
-  if (sum >= 0.0f && sum < window) return sum;
-  if (sum >= window && sum - window < window) return sum - window;
-  return fmodf(sum, window);
+// The wrap as it was before its shortcut: fmodf alone.
+float wrapByFmodf(float sum, float window) {
+  const float r = fmodf(sum, window);
+  if (r >= 0.0f && r < window) return r;
+  if (r < 0.0f && window > 0.0f) {
+    const float up = r + window;
+    if (up < window) return up;
+  }
+  return 0.0f;
 }
 
-template <class A, class B>
-void check(const char* name, A reference, B candidate) {
+// One check: a name, whether it must hold (false: a known difference,
+// reported only) and the job that runs it in one mode.
+struct Check {
+  std::string name;
+  bool mustHold;
+  std::function<bool(bool)> run;  // true when no argument differs
+};
+
+// Compares reference and candidate over all 2^32 arguments, in the default
+// mode or with flush-to-zero and denormals-are-zero.
+template <class Reference, class Candidate>
+bool compare(const std::string& name, bool mustHold, Reference reference, Candidate candidate,
+             bool flushToZero) {
+  const unsigned mode = _mm_getcsr();
+  if (flushToZero) _mm_setcsr(mode | 0x8040u);  // FTZ (bit 15) and DAZ (bit 6)
   uint64_t differ = 0;
   uint32_t first = 0;
   for (uint64_t bits = 0; bits <= 0xffffffffull; ++bits) {
     const float x = fromBits(static_cast<uint32_t>(bits));
-    if (!same(reference(x), candidate(x))) {
-      if (differ++ == 0) first = static_cast<uint32_t>(bits);
-    }
+    if (bitsOf(reference(x)) != bitsOf(candidate(x)) && differ++ == 0)
+      first = static_cast<uint32_t>(bits);
   }
+  _mm_setcsr(mode);
+  const char* label = flushToZero ? "flush-to-zero" : "default mode";
   if (differ)
-    std::printf("%-34s %llu arguments differ, first %a\n", name,
-                static_cast<unsigned long long>(differ), fromBits(first));
+    std::printf("%-44s %-13s %llu arguments differ, first %a (bits 0x%08x)%s\n", name.c_str(),
+                label, static_cast<unsigned long long>(differ), fromBits(first), first,
+                mustHold ? "" : " (known)");
   else
-    std::printf("%-34s identical for all 2^32 arguments\n", name);
+    std::printf("%-44s %-13s identical for all 2^32 arguments\n", name.c_str(), label);
   std::fflush(stdout);
+  return differ == 0;
+}
+
+template <class Reference, class Candidate>
+Check check(const std::string& name, bool mustHold, Reference reference, Candidate candidate) {
+  return {name, mustHold, [=](bool flushToZero) {
+            return compare(name, mustHold, reference, candidate, flushToZero);
+          }};
 }
 
 }  // namespace
 
-int main() {
-  std::thread a([] {
-    check("powf(2, x) vs exp2f(x)", [](float x) { return powf(2.0f, x); },
-          [](float x) { return exp2f(x); });
-    check("powf(4, x) vs exp2f(x + x)", [](float x) { return powf(4.0f, x); },
-          [](float x) { return exp2f(x + x); });
-    check("powf(10, x) vs exp10f(x)", [](float x) { return powf(10.0f, x); },
-          [](float x) { return exp10f(x); });
-  });
-  std::thread b([] {
-    for (float window : {1000.0f, 50.0f, 1023.5f, 10000.0f}) {
-      char name[64];
-      std::snprintf(name, sizeof name, "fmodf(x, %g) vs its fast path", window);
-      check(name, [window](float x) { return fmodf(x, window); },
-            [window](float x) { return wrapFast(x, window); });
-    }
-  });
-  a.join();
-  b.join();
-  return 0;
+int main(int argc, char** argv) {
+  const int threads = argc > 1 ? std::atoi(argv[1]) : 2;
+  std::vector<Check> checks = {
+      check("powf(2, x) vs exp2f(x)", true, [](float x) { return powf(2.0f, x); },
+            [](float x) { return exp2f(x); }),
+      check("powf(4, x) vs exp2f(x + x)", true, [](float x) { return powf(4.0f, x); },
+            [](float x) { return exp2f(x + x); }),
+      check("powf(10, x) vs exp10f(x)", false, [](float x) { return powf(10.0f, x); },
+            [](float x) { return exp10f(x); }),
+  };
+  // In-range windows, the smallest that takes the shortcut, and one below it.
+  for (float window : {50.0f, 1000.0f, 1023.5f, 10000.0f, pitch::kSmallestShortcutWindow,
+                       0.5f * pitch::kSmallestShortcutWindow}) {
+    char name[64];
+    std::snprintf(name, sizeof name, "wrapIntoWindow(x, %g) vs fmodf", window);
+    checks.push_back(check(name, true, [window](float x) { return wrapByFmodf(x, window); },
+                           [window](float x) { return pitch::wrapIntoWindow(x, window); }));
+  }
+  // Every check in both modes, shared out over the threads.
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < (threads > 0 ? threads : 1); ++t)
+    pool.emplace_back([&] {
+      for (size_t job; (job = next++) < 2 * checks.size();) {
+        const Check& c = checks[job / 2];
+        if (!c.run(job % 2 == 1) && c.mustHold) failed = true;
+      }
+    });
+  for (std::thread& thread : pool) thread.join();
+  return failed ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "host/numeric.h"
+#include "processors/pitch/WindowWrap.h"
 
 namespace {
 
@@ -30,22 +31,6 @@ struct Tap {
     return line[(w - back) & kMask] * nearWeight + line[(w - back - 1u) & kMask] * farWeight;
   }
 };
-
-// The next tap position: the sum modulo the window. Inside the controls'
-// ranges the sum is positive and the remainder already lies in [0, window).
-// Values set by message may make the sum negative, which is moved up by one
-// window, or leave no usable remainder (a step that is not finite, a sum
-// that overflows, a window of 0): the tap then restarts at 0, so it never
-// holds a NaN that the remainder would keep for ever.
-inline float wrapIntoWindow(float sum, float window) {
-  const float r = fmodf(sum, window);
-  if (r >= 0.0f && r < window) return r;
-  if (r < 0.0f && window > 0.0f) {
-    const float up = r + window;
-    if (up < window) return up;
-  }
-  return 0.0f;
-}
 
 }  // namespace
 
@@ -109,7 +94,7 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
   float position = tapDelay[1];
   uint32_t p = writeIndex;
   for (int i = 0; i < count; ++i) {
-    position = wrapIntoWindow(position + tapStep, span);
+    position = pitch::wrapIntoWindow(position + tapStep, span);
     // Tap A's weight: it fades out over the last Crossfade samples before
     // delay 0. A NaN product (Crossfade 0 at delay 0) counts as 1, as every
     // other delay does with Crossfade 0.
