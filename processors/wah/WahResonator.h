@@ -44,14 +44,18 @@ struct Targets {
 };
 
 // The law as such. Also hands back the pole radius, which decides stability.
+// exp2f(x) stands for powf(2, x) and exp2f(w + w) for powf(4, w), at about
+// half the cost: on glibc each pair was proven identical, bit for bit, over
+// every float argument (with and without flush-to-zero) by
+// bench/exhaustive/libm_identities.cpp; run it again on another C library.
 inline Targets unguardedLaw(float w, float radiusScale, float angleScale, float& radius) {
-  const float f = powf(2.0f, 2.3f * w);                  // centre 450·f Hz
-  const float q = powf(2.0f, 2.0f * (w - 1.0f) - 1.0f);  // 1 / quality factor
-  radius = 1.0f - (q * f) * radiusScale;                 // below 1 for every finite w
-  const float k = cosf(f * angleScale);                  // cosine of the pole angle
-  return {0.001f * (-((k + k) * radius)),                // target −2k·R
-          0.001f * zeltapower2_f(radius),                // target R²
-          0.0001f * powf(4.0f, w)};                      // target 0.1·4^w
+  const float f = exp2f(2.3f * w);                  // centre 450·f Hz, f = 2^(2.3 w)
+  const float q = exp2f(2.0f * (w - 1.0f) - 1.0f);  // 1 / quality factor, 2^(2 (w - 1) - 1)
+  radius = 1.0f - (q * f) * radiusScale;            // below 1 for every finite w
+  const float k = cosf(f * angleScale);             // cosine of the pole angle
+  return {0.001f * (-((k + k) * radius)),           // target −2k·R
+          0.001f * zeltapower2_f(radius),           // target R²
+          0.0001f * exp2f(w + w)};                  // target 0.1·4^w, 4^w = 2^(w + w)
 }
 
 // Radius at which positions outside the stable band are evaluated instead:
