@@ -94,12 +94,15 @@ FAMILY_OF = {"Monorepeat": "delays", "Duorepeat": "delays", "Glidetap": "delays"
 # modulo = an integer remainder by a run-time divisor). Independent channels and strings run
 # side by side, so a chain counts once.
 B = 1.0 / BLOCK
-LAW = {"powf_exp2": 2, "powf_4": 1, "cosf_angle": 1}  # the wah's coefficient law
+# The wah's coefficient law: exp2f for powf(2, x) and powf(4, x), identical
+# for every float (bench/exhaustive/libm_identities.cpp).
+LAW = {"exp2f_exp2": 2, "exp2f_4": 1, "cosf_angle": 1}
 LOWER_BOUNDS = {
     "Monorepeat": ({}, [], "none shorter than the echo: a sample waits for one written 300 ms before"),
     "Duorepeat": ({}, [], "none shorter than the echo"),
     "Glidetap": ({}, ["mul", "add"], "smoothed delay 0.999 s + a"),
-    "Tonewarp": ({"powf_exp2": B, "fmodf_window": 1}, ["add"], "tap position fmodf(p + step, window)"),
+    "Tonewarp": ({"powf_exp2": B}, ["add"],
+                 "tap position p + step, wrapped into the window without fmodf in range"),
     "Roomwash": ({}, ["mul", "add"], "each comb's damping low-pass: keep c + damping d"),
     "Treadquack": ({k: v * B for k, v in LAW.items()}, ["mul", "add", "add"],
                    "resonator g x - (a2 m2 + a1 m1), law once per block"),
@@ -107,9 +110,11 @@ LOWER_BOUNDS = {
                  "resonator, law once per block"),
     "Envquack": (dict(LAW), ["mul", "add", "add"], "resonator g x - a1 m1 - a2 m2, law per sample"),
     "Vocaglide": (dict(LAW, sincosf_angle=B), ["mul", "add", "add"], "resonator, law per sample"),
-    "Dynaquad": ({"expf_coefficient": 2, "logf_unit": 2, "sinf_quarter": 2, "powf_10": 1,
-                  "powf_general": 1, "sqrtf_envelope": 1}, ["mul", "add", "max"],
-                 "peak follower max((1 - kr) l + kr p, l)"),
+    # At settled controls the calls on them are reused; with the envelope
+    # above 1 / Factor (the benchmark's noise) the curve is 1 and needs no
+    # call, so sqrtf is the one call per sample (below it, sinf and powf join).
+    "Dynaquad": ({"sqrtf_envelope": 1}, ["mul", "add", "max"],
+                 "peak follower max((1 - kr) l + kr p, l); settled controls"),
     "Mufflor": ({"sincosf_angle": B}, ["mul", "add", "mul", "add"],
                 "x - (a2 v2 + a1 v1) r: one multiply more than biquad~"),
     "Trebletilt": ({"powf_10": B, "sincosf_angle": B, "sqrtf_envelope": B}, ["mul", "add", "mul", "add"],
@@ -118,7 +123,8 @@ LOWER_BOUNDS = {
                  "x - (a1 v1 + a2 v2) r: one multiply more than biquad~"),
     "Lyrion": ({}, ["max", "add", "add"], "pluck countdown (onset - step) + previous"),
     "Harp": ({}, ["max", "add", "add"], "pluck countdown (onset - step) + previous"),
-    "Selfstrum": ({}, ["modulo"], "step clock (counter + 1) % period"),
+    "Selfstrum": ({}, ["max", "add", "add"],
+                  "pluck countdown (onset - step) + previous; the step clock divides only at a wrap"),
 }
 OPERATIONS = {"add": "latency_add", "mul": "latency_mul", "max": "latency_max",
               "noise": "latency_noise", "modulo": "latency_modulo"}
@@ -414,7 +420,7 @@ def write_report(results, doc_path, chart_path, data_dir):
     costs = results["micro"]
     unit = ["| cost | ns |", "|---|---:|"] + [
         "| %s | %s |" % (name, fmt(costs.get(name), 2)) for name in
-        ("powf_exp2", "powf_4", "powf_10", "powf_general", "expf_coefficient", "logf_unit",
+        ("powf_exp2", "powf_4", "exp2f_exp2", "exp2f_4", "powf_10", "powf_general", "expf_coefficient", "logf_unit",
          "sinf_quarter", "cosf_angle", "sincosf_angle", "fmodf_window",
          "sqrtf_envelope", "latency_add", "latency_mul", "latency_max", "latency_noise",
          "latency_modulo") if name in costs]
@@ -574,7 +580,8 @@ def main():
     parser.add_argument("--target", type=float, default=0.3, help="CPU seconds per switched-on run")
     parser.add_argument("--only", nargs="*", help="objects to run (default: all)")
     parser.add_argument("--no-callgrind", action="store_true")
-    parser.add_argument("--no-prototypes", action="store_true", help="skip bench/proto/")
+    parser.add_argument("--prototypes", action="store_true",
+                        help="also compare bench/proto/ with the processors (applied since)")
     parser.add_argument("--report-only", action="store_true",
                         help="rewrite the doc and chart from build-bench/bench-results.json")
     parser.add_argument("--doc", default=os.path.join(ROOT, "docs", "performance.md"))
@@ -693,7 +700,7 @@ def main():
         json.dump(results, f, indent=1)
     chart_path = os.path.join(os.path.dirname(args.doc), "performance.png")
     write_report(results, args.doc, chart_path, workdir)
-    if not args.no_prototypes:
+    if args.prototypes:
         log("== prototypes")
         rows = prototypes(args.build_dir, binding, args.quick)
         if rows:

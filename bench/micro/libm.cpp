@@ -39,6 +39,15 @@ void perCall(benchmark::State& state, float low, float high, Call call) {
 void powf_exp2(benchmark::State& s) {
   perCall(s, -3.0f, 3.0f, [](float x) { return powf(2.0f, x); });
 }
+// The same as the wahs compute them now: exp2f(x) for powf(2, x) and
+// exp2f(x + x) for powf(4, x), identical for every float argument
+// (bench/exhaustive/libm_identities.cpp).
+void exp2f_exp2(benchmark::State& s) {
+  perCall(s, -3.0f, 3.0f, [](float x) { return exp2f(x); });
+}
+void exp2f_4(benchmark::State& s) {
+  perCall(s, 0.0f, 1.0f, [](float x) { return exp2f(x + x); });
+}
 // The wah gain 4^w, the compander threshold 10^(dB/20), its curve s^p.
 void powf_4(benchmark::State& s) {
   perCall(s, 0.0f, 1.0f, [](float x) { return powf(4.0f, x); });
@@ -134,6 +143,8 @@ void latency_modulo(benchmark::State& state) {
 
 BENCHMARK(powf_exp2);
 BENCHMARK(powf_4);
+BENCHMARK(exp2f_exp2);
+BENCHMARK(exp2f_4);
 BENCHMARK(powf_10);
 BENCHMARK(powf_general);
 BENCHMARK(expf_coefficient);
