@@ -382,21 +382,27 @@ def write_report(results, doc_path, chart_path, data_dir):
              "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|:-:|"]
     for r in rows:
         bound = r.get("bound")
-        target = None
+        # The target: 0.8 x the peer, judged by the median of the per-round
+        # ratios (which holds when the machine drifts), or 1.2 x the lower
+        # bound where that is higher, judged by the time in Pd.
+        target_text, met = "—", "—"
         if r.get("peer_ns") is not None:
-            target = 0.8 * r["peer_ns"]
-            if bound is not None and 1.2 * bound > target:
-                target = 1.2 * bound
-        met = "—"
-        if target is not None and r.get("zelta_ns") is not None:
-            met = "yes" if r["zelta_ns"] <= target else "no"
+            by_bound = bound is not None and 1.2 * bound > 0.8 * r["peer_ns"]
+            if by_bound:
+                target_text = "%s ns (1.2 × bound)" % fmt(1.2 * bound, 2)
+                if r.get("zelta_ns") is not None:
+                    met = "yes" if r["zelta_ns"] <= 1.2 * bound else "no"
+            else:
+                target_text = "ratio 0.8"
+                if r.get("ratio") is not None:
+                    met = "yes" if r["ratio"] <= 0.8 else "no"
         bound_text = "—" if bound is None else "%s (%s + %s)" % (
             fmt(bound, 2), fmt(r["bound_libm"], 2), fmt(r["bound_chain"], 2))
         times_bound = None if not bound or r.get("zelta_ns") is None else r["zelta_ns"] / bound
         lines.append("| %s~ | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             r["object"], r["peer_text"], fmt(r.get("zelta_ns"), 2), fmt(r.get("peer_ns"), 2),
             fmt(r.get("ratio"), 2), fmt(r.get("zelta_ir"), 0), fmt(r.get("peer_ir"), 0),
-            fmt(r.get("micro_ns"), 2), bound_text, fmt(times_bound, 1), fmt(target, 2), met))
+            fmt(r.get("micro_ns"), 2), bound_text, fmt(times_bound, 1), target_text, met))
     b = results.get("binding", {})
     binding = []
     if b:

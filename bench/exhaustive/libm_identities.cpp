@@ -2,7 +2,7 @@
 // in for a libm call bit for bit:
 //   powf(2, x) == exp2f(x)        (the wah law's 2^(2.3 w) and 2^(2(w-1)-1))
 //   powf(4, x) == exp2f(x + x)    (the wah gain 4^w; x + x is exact or inf)
-//   pitch::wrapIntoWindow(x, w) == its fmodf form, for a few windows w,
+//   pitch::wrapIntoWindow(x, w) == its fmodf form, for a few windows w
 //                                 (the pitch shifter's tap wrap, whose
 //                                 shortcut skips fmodf for x in [0, 2 w))
 // and one that does not hold, which is why the shelves and the compander
@@ -15,7 +15,11 @@
 // one; exits with 1 when an identity that should hold does not. One to
 // five minutes per check and mode on one core, about half an hour in all on
 // two threads:
-//   libm_identities [threads]          (default 2)
+//   libm_identities [threads [text]]   (default 2; only checks naming text)
+// On x86-64, glibc picks FMA or SSE2 builds of powf and exp2f by the CPU;
+// GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA makes it take the SSE2 ones, so that
+//   GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA libm_identities 2 exp2f
+// checks those too.
 // Build: the CMake target libm_identities (configure with -DZELTA_BENCH=ON),
 // or g++ -O2 -std=c++17 -ffp-contract=off -pthread -I. bench/exhaustive/libm_identities.cpp
 #include <xmmintrin.h>
@@ -103,7 +107,8 @@ Check check(const std::string& name, bool mustHold, Reference reference, Candida
 
 int main(int argc, char** argv) {
   const int threads = argc > 1 ? std::atoi(argv[1]) : 2;
-  std::vector<Check> checks = {
+  const char* only = argc > 2 ? argv[2] : "";
+  std::vector<Check> all = {
       check("powf(2, x) vs exp2f(x)", true, [](float x) { return powf(2.0f, x); },
             [](float x) { return exp2f(x); }),
       check("powf(4, x) vs exp2f(x + x)", true, [](float x) { return powf(4.0f, x); },
@@ -116,9 +121,12 @@ int main(int argc, char** argv) {
                        0.5f * pitch::kSmallestShortcutWindow}) {
     char name[64];
     std::snprintf(name, sizeof name, "wrapIntoWindow(x, %g) vs fmodf", window);
-    checks.push_back(check(name, true, [window](float x) { return wrapByFmodf(x, window); },
-                           [window](float x) { return pitch::wrapIntoWindow(x, window); }));
+    all.push_back(check(name, true, [window](float x) { return wrapByFmodf(x, window); },
+                        [window](float x) { return pitch::wrapIntoWindow(x, window); }));
   }
+  std::vector<Check> checks;
+  for (const Check& c : all)
+    if (c.name.find(only) != std::string::npos) checks.push_back(c);
   // Every check in both modes, shared out over the threads.
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
