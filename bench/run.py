@@ -72,8 +72,7 @@ PAIRS = [
     ("Selfstrum", [("peer-selfstrum~", "4 Karplus-Strong strings and a step clock", 1)]),
 ]
 # The binding's own cost: a do-nothing processor beside one vanilla [*~].
-# Nullfast~ is the same on the prototype binding of proto/host/.
-BINDING = ("Nulltest", [("*~ 0.5", "vanilla *~", 1), ("Nullfast", "prototype binding", 1)])
+BINDING = ("Nulltest", [("*~ 0.5", "vanilla *~", 1)])
 
 # Signal inlets of each zelta object (after the message inlet).
 INPUTS = {"Lyrion": 0, "Harp": 0, "Duorepeat": 2, "Tonewarp": 2, "Duoquack": 2}
@@ -142,10 +141,9 @@ def build(build_dir, names):
     subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                     "-DZELTA_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
     built = set()
-    for target in ["%s_external" % n for n in names] + ["Nullfast_external"] + ["micro_%s" % f for f in
+    for target in ["%s_external" % n for n in names] + ["micro_%s" % f for f in
                                                           sorted(set(FAMILY_OF.values()))] + \
-            ["micro_libm", "micro_binding", "micro_binding_proto", "micro_proto", "proto_identity",
-             "proto_count"]:
+            ["micro_libm", "micro_binding"]:
         done = subprocess.run(["cmake", "--build", build_dir, "-j", "2",
                                "--target", target], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if done.returncode == 0:
@@ -291,7 +289,7 @@ def time_group(runner, name, peers, rounds, target_s):
     """Interleaved rounds of the object and its peers; returns per-subject
     lists of ns per sample."""
     subjects = [runner.subject(name, True)] + [
-        runner.subject(box, box == "Nullfast") for box, _, _ in peers]
+        runner.subject(box, False) for box, _, _ in peers]
     # Calibrate the run length so that each switched-on run costs about target_s.
     ticks = []
     for subject in subjects:
@@ -415,13 +413,8 @@ def write_report(results, doc_path, chart_path, data_dir):
             "| vanilla `*~ 0.5` in Pd | %s | %s |" % (fmt(b.get("peer_block"), 1),
                                                     fmt(b.get("peer_ir_block"), 0)),
             "| ratio (target ≤ 2) | %s | %s |" % (fmt(b.get("ratio"), 2), fmt(b.get("ir_ratio"), 2)),
-            "| Nullfast~ (the prototype binding of bench/proto/host/) in Pd | %s | |" % fmt(
-                b.get("proto_block"), 1),
-            "| its ratio to `*~ 0.5` | %s | |" % fmt(b.get("proto_ratio"), 2),
             "| perform routine alone, Pd stubbed (micro_binding) | %s | |" % fmt(
                 results["micro"].get("binding_perform"), 1),
-            "| the same on the prototype binding (micro_binding_proto) | %s | |" % fmt(
-                results["micro"].get("binding_perform_proto"), 1),
         ]
     costs = results["micro"]
     unit = ["| cost | ns |", "|---|---:|"] + [
@@ -494,86 +487,6 @@ plot '%s' using 2:xtic(1) title 'zelta' lc rgb '#1f77b4', \\
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
 
 
-# ---------------------------------------------------------------- prototypes
-
-# What each prototype of bench/proto/ changes, for the table.
-PROTOTYPES = {
-    "Nulltest": "binding: MXCSR written only when its bits are not yet set",
-    "Roomwash": "comb and all-pass memories in locals; the eight combs' arithmetic first, lane by lane",
-    "Lyrion": "string memories and pluck countdowns in locals",
-    "Selfstrum": "string memories in locals; the step clock's % only when the count reaches the period",
-    "Glidetap": "a block whose smoothing, ramp and fade are at rest runs the line alone",
-    "Dynaquad": "a libm call is not repeated while its argument keeps the same bits (settled controls)",
-    "Tonewarp": "the window wrap without fmodf for sums in [0, 2 window) (exact: Sterbenz)",
-    "Treadquack": "exp2f(x) for powf(2, x), exp2f(w + w) for powf(4, w) (proved for all 2^32 floats)",
-    "Envquack": "as Treadquack, per sample",
-    "Vocaglide": "as Treadquack, per sample",
-}
-
-
-def prototypes(build_dir, binding, quick):
-    """Bit-identity, time and instructions of every prototype beside its
-    original; returns the table rows."""
-    micro = os.path.join(build_dir, "bench-micro")
-    if not os.path.exists(os.path.join(micro, "proto_identity")):
-        return None
-    identity = subprocess.run([os.path.join(micro, "proto_identity")], stdout=subprocess.PIPE,
-                              text=True)
-    verdict = dict(line.split()[:2] for line in identity.stdout.splitlines() if line.strip())
-    command = [os.path.join(micro, "micro_proto"), "--benchmark_format=json",
-               "--benchmark_min_time=%s" % (0.02 if quick else 0.05),
-               "--benchmark_repetitions=%d" % (3 if quick else 10),
-               "--benchmark_enable_random_interleaving=true"]
-    data = json.loads(subprocess.run(command, stdout=subprocess.PIPE, check=True).stdout)
-    times = {}
-    for entry in data["benchmarks"]:
-        if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") == "median":
-            times[entry["run_name"]] = entry["ns_per_sample"] * 1e9
-
-    def count(name, variant):
-        with tempfile.NamedTemporaryFile() as out:
-            subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out.name,
-                            "--toggle-collect=*::compute(int, float**, float**)", os.path.join(micro, "proto_count"),
-                            name, variant], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for line in open(out.name):
-                if line.startswith("summary:") or line.startswith("totals:"):
-                    return int(line.split()[1]) / (1500 * BLOCK)
-        return None
-
-    names = [n for n in PROTOTYPES if n in verdict]
-    with ThreadPoolExecutor(max_workers=2) as pool:
-        counts = {(n, v): pool.submit(count, n, v) for n in names for v in ("original", "proto")}
-    rows = []
-    for name in names:
-        rows.append({"name": name, "change": PROTOTYPES[name], "identical": verdict[name],
-                     "ns": times.get(name), "proto_ns": times.get(name + "/proto"),
-                     "ir": counts[(name, "original")].result(),
-                     "proto_ir": counts[(name, "proto")].result()})
-    if binding.get("proto_block"):
-        rows.insert(0, {"name": "Nulltest", "change": PROTOTYPES["Nulltest"], "identical": "identical",
-                        "ns": binding["zelta_block"], "proto_ns": binding["proto_block"],
-                        "unit": "ns per block in Pd"})
-    return rows
-
-
-def write_prototypes(rows, doc_path):
-    lines = ["| processor | change | bits | ns/sample before | after | instr/sample before | after |",
-             "|---|---|---|---:|---:|---:|---:|"]
-    for r in rows:
-        unit = r.get("unit")
-        lines.append("| %s~ | %s | %s | %s | %s | %s | %s |" % (
-            r["name"], r["change"], r["identical"],
-            fmt(r["ns"], 2) + (" (%s)" % unit if unit else ""), fmt(r["proto_ns"], 2),
-            fmt(r.get("ir"), 0), fmt(r.get("proto_ir"), 0)))
-    block = "\n".join(["<!-- BEGIN PROTOTYPES (written by bench/run.py) -->", ""] + lines +
-                       ["", "<!-- END PROTOTYPES -->"])
-    with open(doc_path) as f:
-        text = f.read()
-    text = re.sub(r"<!-- BEGIN PROTOTYPES.*?<!-- END PROTOTYPES -->", lambda _: block, text, flags=re.S)
-    with open(doc_path, "w") as f:
-        f.write(text)
-
-
 # ---------------------------------------------------------------- main
 
 def main():
@@ -586,8 +499,6 @@ def main():
     parser.add_argument("--target", type=float, default=0.3, help="CPU seconds per switched-on run")
     parser.add_argument("--only", nargs="*", help="objects to run (default: all)")
     parser.add_argument("--no-callgrind", action="store_true")
-    parser.add_argument("--prototypes", action="store_true",
-                        help="also compare bench/proto/ with the processors (applied since)")
     parser.add_argument("--report-only", action="store_true",
                         help="rewrite the doc and chart from build-bench/bench-results.json")
     parser.add_argument("--doc", default=os.path.join(ROOT, "docs", "performance.md"))
@@ -601,8 +512,6 @@ def main():
         workdir = tempfile.mkdtemp(prefix="zelta-bench-")
         write_report(results, args.doc, os.path.join(os.path.dirname(args.doc), "performance.png"),
                      workdir)
-        if results.get("prototypes"):
-            write_prototypes(results["prototypes"], args.doc)
         shutil.rmtree(workdir, ignore_errors=True)
         return 0
 
@@ -623,15 +532,12 @@ def main():
     micro = {}
     for target in ["micro_libm", "micro_binding"] + ["micro_%s" % f for f in sorted(set(FAMILY_OF.values()))]:
         micro.update(run_micro(args.build_dir, target, args.quick))
-    for name, value in run_micro(args.build_dir, "micro_binding_proto", args.quick).items():
-        micro[name + "_proto"] = value
 
     workdir = tempfile.mkdtemp(prefix="zelta-bench-")
     runner = Runner(args.build_dir, args.instances, workdir)
     rows, groups = [], []
     log("== Pd: %d instances per patch, %d rounds" % (args.instances, args.rounds))
-    binding_peers = [p for p in BINDING[1] if p[0] != "Nullfast" or available("Nullfast")]
-    for name, peers in pairs + [(BINDING[0], binding_peers)]:
+    for name, peers in pairs + [BINDING]:
         if not available(name):
             log("  %s~: not built, skipped" % name)
             continue
@@ -692,10 +598,6 @@ def main():
                 "peer_block": statistics.median(samples[1]) * BLOCK,
                 "ratio": statistics.median([a / b for a, b in zip(samples[0], samples[1])]),
             }
-            if len(samples) > 2:
-                binding.update(
-                    proto_block=statistics.median(samples[2]) * BLOCK,
-                    proto_ratio=statistics.median([c / b for c, b in zip(samples[2], samples[1])]))
             zi, pi = instructions.get(subjects[0][0]), instructions.get(subjects[1][0])
             if zi is not None and pi is not None:
                 binding.update(zelta_ir_block=zi * BLOCK, peer_ir_block=pi * BLOCK, ir_ratio=zi / pi)
@@ -706,14 +608,6 @@ def main():
         json.dump(results, f, indent=1)
     chart_path = os.path.join(os.path.dirname(args.doc), "performance.png")
     write_report(results, args.doc, chart_path, workdir)
-    if args.prototypes:
-        log("== prototypes")
-        rows = prototypes(args.build_dir, binding, args.quick)
-        if rows:
-            results["prototypes"] = rows
-            write_prototypes(rows, args.doc)
-            with open(os.path.join(args.build_dir, "bench-results.json"), "w") as f:
-                json.dump(results, f, indent=1)
     shutil.rmtree(workdir, ignore_errors=True)
     log("== wrote %s and %s" % (os.path.relpath(args.doc, ROOT), os.path.relpath(chart_path, ROOT)))
 
