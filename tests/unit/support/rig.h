@@ -142,24 +142,24 @@ inline std::vector<std::string> pathsOf(const PdUI& registry) {
 }
 
 // What a control should be declared as, checked element by element.
-struct ControlSpec {
+struct ExpectedControl {
   const char* path;
   int32_t kind;  // a ControlKind
   float init, min, max, step;
 };
 
-inline void expectControls(const PdUI& registry, const std::vector<ControlSpec>& specs) {
-  ASSERT_EQ(registry.elementCount, static_cast<int>(specs.size()));
+inline void expectControls(const PdUI& registry, const std::vector<ExpectedControl>& expected) {
+  ASSERT_EQ(registry.elementCount, static_cast<int>(expected.size()));
   for (int i = 0; i < registry.elementCount; ++i) {
     const Element& e = registry.elements[i];
-    const ControlSpec& spec = specs[i];
-    EXPECT_STREQ(e.path, spec.path);
-    EXPECT_EQ(e.kind, spec.kind) << e.path;
-    EXPECT_EQ(e.init, spec.init) << e.path;
-    EXPECT_EQ(*e.cell, spec.init) << e.path << ": cell not at its default";
-    EXPECT_EQ(e.min, spec.min) << e.path;
-    EXPECT_EQ(e.max, spec.max) << e.path;
-    EXPECT_EQ(e.step, spec.step) << e.path;
+    const ExpectedControl& want = expected[i];
+    EXPECT_STREQ(e.path, want.path);
+    EXPECT_EQ(e.kind, want.kind) << e.path;
+    EXPECT_EQ(e.init, want.init) << e.path;
+    EXPECT_EQ(*e.cell, want.init) << e.path << ": cell not at its default";
+    EXPECT_EQ(e.min, want.min) << e.path;
+    EXPECT_EQ(e.max, want.max) << e.path;
+    EXPECT_EQ(e.step, want.step) << e.path;
   }
 }
 
