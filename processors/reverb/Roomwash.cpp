@@ -63,6 +63,68 @@ void Roomwash::buildUserInterface(UI* ui) {
   ui->closeBox();
 }
 
+// Four combs, first to first + 3, over one pass of n samples: each runs its
+// recursion alone (nothing couples the combs but the sum of their outputs),
+// four side by side so that their chains overlap, with every value in a
+// register. The comb outputs are summed in comb order into sums: the first
+// group starts each sum, the second adds to it, so every sum is
+// ((c0 + c1) + c2) + ... + c7 as in one loop over all eight.
+template <int first>
+void Roomwash::combGroup(int n, const float* scaledInput, float* sums, float keep, float damping,
+                         float feedback, FiniteWatch& written) {
+  float* line0 = combLine[first];
+  float* line1 = combLine[first + 1];
+  float* line2 = combLine[first + 2];
+  float* line3 = combLine[first + 3];
+  float damped0 = comb[first].dampState[1], damped1 = comb[first + 1].dampState[1];
+  float damped2 = comb[first + 2].dampState[1], damped3 = comb[first + 3].dampState[1];
+  float read0 = comb[first].combOutput[1], read1 = comb[first + 1].combOutput[1];
+  float read2 = comb[first + 2].combOutput[1], read3 = comb[first + 3].combOutput[1];
+  FiniteWatch watch0, watch1, watch2, watch3;  // a short chain per comb
+  uint32_t w = writeIndex;
+  for (int i = 0; i < n; ++i, ++w) {
+    const uint32_t at = w & kCombMask;
+    const float xs = scaledInput[i];
+    // The loop uses last sample's read, so an echo re-enters one sample
+    // after it reappears at the read point.
+    damped0 = keep * read0 + damping * damped0;
+    damped1 = keep * read1 + damping * damped1;
+    damped2 = keep * read2 + damping * damped2;
+    damped3 = keep * read3 + damping * damped3;
+    const float into0 = feedback * damped0 + xs;
+    const float into1 = feedback * damped1 + xs;
+    const float into2 = feedback * damped2 + xs;
+    const float into3 = feedback * damped3 + xs;
+    line0[at] = into0;
+    line1[at] = into1;
+    line2[at] = into2;
+    line3[at] = into3;
+    watch0.note(into0);
+    watch1.note(into1);
+    watch2.note(into2);
+    watch3.note(into3);
+    read0 = line0[(w - kCombDelay[first]) & kCombMask];
+    read1 = line1[(w - kCombDelay[first + 1]) & kCombMask];
+    read2 = line2[(w - kCombDelay[first + 2]) & kCombMask];
+    read3 = line3[(w - kCombDelay[first + 3]) & kCombMask];
+    const float start = first == 0 ? read0 : sums[i] + read0;
+    sums[i] = start + read1 + read2 + read3;
+  }
+  // Current and previous sample are equal between blocks.
+  comb[first].dampState[0] = comb[first].dampState[1] = damped0;
+  comb[first + 1].dampState[0] = comb[first + 1].dampState[1] = damped1;
+  comb[first + 2].dampState[0] = comb[first + 2].dampState[1] = damped2;
+  comb[first + 3].dampState[0] = comb[first + 3].dampState[1] = damped3;
+  comb[first].combOutput[0] = comb[first].combOutput[1] = read0;
+  comb[first + 1].combOutput[0] = comb[first + 1].combOutput[1] = read1;
+  comb[first + 2].combOutput[0] = comb[first + 2].combOutput[1] = read2;
+  comb[first + 3].combOutput[0] = comb[first + 3].combOutput[1] = read3;
+  written.note(watch0);
+  written.note(watch1);
+  written.note(watch2);
+  written.note(watch3);
+}
+
 void Roomwash::compute(int count, float** inputs, float** outputs) {
   // Damping low-pass: weight of its own memory (0..0.4 over the slider).
   const float damping = 0.4f * damp;
@@ -72,52 +134,47 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
   const float feedback = 0.7f + 0.28f * roomSize;
   const float wetGain = dryWet;
   const float dryGain = 1.0f - dryWet;
-  if (count <= 0) return;
 
   const float* in = inputs[0];
   float* out = outputs[0];
-  // The previous sample's recursive values, in locals: the compiler cannot
-  // keep members in registers across the stores into the delay lines.
-  float damped[kCombs], combRead[kCombs], allpassRead[kAllpasses];
-  for (int k = 0; k < kCombs; ++k) {
-    damped[k] = comb[k].dampState[1];
-    combRead[k] = comb[k].combOutput[1];
-  }
-  for (int j = 0; j < kAllpasses; ++j) allpassRead[j] = allpassOutput[j][1];
-  uint32_t w = writeIndex;
   FiniteWatch written;  // every value the block writes into a line
-  for (int i = 0; i < count; ++i) {
-    FiniteWatch sample;  // this sample's writes: a short chain per sample
-    // Read before the write of the same index: in and out may be one buffer.
-    const float x = in[i];
-    const float xs = 0.015f * x;
-    // Combs: the loop uses last sample's read, so an echo re-enters one
-    // sample after it reappears at the read point.
-    for (int k = 0; k < kCombs; ++k) {
-      damped[k] = keep * combRead[k] + damping * damped[k];
-      const float into = feedback * damped[k] + xs;
-      combLine[k][w & kCombMask] = into;
-      sample.note(into);
-      combRead[k] = combLine[k][(w - kCombDelay[k]) & kCombMask];
+  // The block runs in passes of up to kPass samples: the combs, four at a
+  // time, over the whole pass, then the all-pass chain over it. Each line
+  // still sees its values in sample order, so every result is the one a
+  // sample-by-sample loop over all twelve lines gives.
+  for (int done = 0; done < count;) {
+    const int n = count - done < kPass ? count - done : kPass;
+    float scaledInput[kPass];  // the input as it enters every comb
+    float sums[kPass];         // the eight comb outputs summed
+    for (int i = 0; i < n; ++i) scaledInput[i] = 0.015f * in[done + i];
+    combGroup<0>(n, scaledInput, sums, keep, damping, feedback, written);
+    combGroup<4>(n, scaledInput, sums, keep, damping, feedback, written);
+
+    float read0 = allpassOutput[0][1], read1 = allpassOutput[1][1];
+    float read2 = allpassOutput[2][1], read3 = allpassOutput[3][1];
+    FiniteWatch watch0, watch1, watch2, watch3;  // a short chain per stage
+    uint32_t w = writeIndex;
+    for (int i = 0; i < n; ++i, ++w) {
+      // Read before the write of the same index: in and out may be one
+      // buffer. The stages run in series; each passes its input inverted.
+      const float x = in[done + i];
+      float a = allpassStage(allpassLine0, 1023, 556, read0, w, sums[i], watch0);
+      a = allpassStage(allpassLine1, 511, 441, read1, w, a, watch1);
+      a = allpassStage(allpassLine2, 511, 341, read2, w, a, watch2);
+      a = allpassStage(allpassLine3, 255, 225, read3, w, a, watch3);
+      out[done + i] = wetGain * a + dryGain * x;
     }
-    // The comb outputs summed in comb order.
-    float s = combRead[0];
-    for (int k = 1; k < kCombs; ++k) s += combRead[k];
-    // All-pass stages in series; each passes its direct input inverted.
-    float a = allpassStage(allpassLine0, 1023, 556, allpassRead[0], w, s, sample);
-    a = allpassStage(allpassLine1, 511, 441, allpassRead[1], w, a, sample);
-    a = allpassStage(allpassLine2, 511, 341, allpassRead[2], w, a, sample);
-    a = allpassStage(allpassLine3, 255, 225, allpassRead[3], w, a, sample);
-    out[i] = wetGain * a + dryGain * x;
-    written.note(sample);
-    ++w;  // the shared position
+    allpassOutput[0][0] = allpassOutput[0][1] = read0;
+    allpassOutput[1][0] = allpassOutput[1][1] = read1;
+    allpassOutput[2][0] = allpassOutput[2][1] = read2;
+    allpassOutput[3][0] = allpassOutput[3][1] = read3;
+    written.note(watch0);
+    written.note(watch1);
+    written.note(watch2);
+    written.note(watch3);
+    writeIndex = w;  // the shared position
+    done += n;
   }
-  // Current and previous sample are equal between blocks.
-  for (int k = 0; k < kCombs; ++k) {
-    comb[k].dampState[0] = comb[k].dampState[1] = damped[k];
-    comb[k].combOutput[0] = comb[k].combOutput[1] = combRead[k];
-  }
-  for (int j = 0; j < kAllpasses; ++j) allpassOutput[j][0] = allpassOutput[j][1] = allpassRead[j];
   // A Damp or Room Size far out of range (or inf or NaN), or an input of inf
   // or NaN, puts inf or NaN into the lines, which the loops would carry
   // round for good. Every other memory is finite while the lines are (each
@@ -125,5 +182,4 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
   // values written are enough to watch: the reverb then starts afresh, as
   // instanceInit leaves it.
   if (!written.allFinite()) clearSignal();
-  writeIndex = w;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/UI.h"
+#include "host/numeric.h"
 #include "host/dsp.h"
 
 class Roomwash : public dsp {
@@ -30,6 +31,12 @@ class Roomwash : public dsp {
  private:
   // Silence: every line and memory 0, as after instanceInit.
   void clearSignal();
+  // Runs combs first..first + 3 over n samples; see the .cpp.
+  template <int first>
+  void combGroup(int n, const float* scaledInput, float* sums, float keep, float damping,
+                 float feedback, FiniteWatch& written);
+
+  static constexpr int kPass = 64;  // samples per pass of compute
 
   static constexpr uint32_t kCombMask = 2047;  // 2^11 slots per comb
   // Each pair holds [0] this sample's value and [1] the previous sample's.
