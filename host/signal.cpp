@@ -85,21 +85,25 @@ void crossFade(t_zelta* x, int n, float d, float dd) {
   }
 }
 
-void copyHoldBuffers(t_zelta* x, int n) {
+void copyHoldBuffers(const t_zelta* x, int n) {
+  // In locals: the copies cannot then make the compiler load them again.
+  float* const* hold = x->holdBuffers;
+  float* const* out = x->outputVectors;
+  const int outputs = x->numOutputs;
   const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
-  for (int c = 0; c < x->numOutputs; ++c) std::memcpy(x->outputVectors[c], x->holdBuffers[c], bytes);
+  for (int c = 0; c < outputs; ++c) std::memcpy(out[c], hold[c], bytes);
 }
 
-t_int* zelta_perform(t_int* w) {
-  t_zelta* x = reinterpret_cast<t_zelta*>(w[1]);
-  const int n = static_cast<int>(w[2]);
-  if (!x->processor) return w + 3;
+// Every block but the usual one: no processor or no hold buffers, a fade,
+// or bypass. Kept out of line so that the usual block stays short.
+__attribute__((noinline)) void performOther(t_zelta* x, int n) {
+  if (!x->processor) return;
   if (!x->holdBuffers) {
     // Their allocation failed: silence, rather than whatever Pd's vectors
     // held (often the input itself, as Pd may give an output its memory).
     for (int c = 0; c < x->numOutputs; ++c)
       std::memset(x->outputVectors[c], 0, sizeof(float) * static_cast<std::size_t>(n));
-    return w + 3;
+    return;
   }
   flushDenormals();
 
@@ -125,6 +129,19 @@ t_int* zelta_perform(t_int* w) {
   } else {
     for (int c = 0; c < x->numOutputs; ++c)
       std::memset(x->outputVectors[c], 0, sizeof(float) * static_cast<std::size_t>(n));
+  }
+}
+
+t_int* zelta_perform(t_int* w) {
+  t_zelta* x = reinterpret_cast<t_zelta*>(w[1]);
+  const int n = static_cast<int>(w[2]);
+  // The usual block: switched on, no fade running.
+  if (x->active && x->fadeRemaining <= 0 && x->processor && x->holdBuffers) {
+    flushDenormals();
+    x->processor->compute(n, x->inputVectors, x->holdBuffers);
+    copyHoldBuffers(x, n);
+  } else {
+    performOther(x, n);
   }
   return w + 3;
 }
