@@ -72,7 +72,12 @@ PAIRS = [
     ("Selfstrum", [("peer-selfstrum~", "4 Karplus-Strong strings and a step clock", 1)]),
 ]
 # The binding's own cost: a do-nothing processor beside one vanilla [*~].
+# It is timed twice: as a patch leaves it, its main inlet open, and with the
+# main inlet fed like [*~]'s left inlet. An open signal inlet makes Pd fill
+# a vector for it every block (zero_perf8), whatever the object: that is
+# Pd's cost, not the binding's, and the second timing leaves it out.
 BINDING = ("Nulltest", [("*~ 0.5", "vanilla *~", 1)])
+FED = " (main inlet fed)"  # marks the second timing's subject
 
 # Signal inlets of each zelta object (after the message inlet).
 INPUTS = {"Lyrion": 0, "Harp": 0, "Duorepeat": 2, "Tonewarp": 2, "Duoquack": 2}
@@ -169,9 +174,10 @@ class Patch:
         self.lines.append("#X connect %d %d %d %d;" % (a, outlet, b, inlet))
 
 
-def bench_patch(box, zelta_object, inputs, settings, count, duration_ms, on):
+def bench_patch(box, zelta_object, inputs, settings, count, duration_ms, on, feed_main=False):
     """count instances of box in a subpatch with switch~, fed by noise~;
-    switched on only when on is true. Quits after duration_ms of logical time."""
+    switched on only when on is true. Quits after duration_ms of logical time.
+    feed_main connects the signal to a zelta object's main inlet as well."""
     sub = Patch()
     inlet = sub.add("obj", "inlet~")
     switch = sub.add("obj", "switch~")
@@ -189,6 +195,8 @@ def bench_patch(box, zelta_object, inputs, settings, count, duration_ms, on):
             sub.connect(message, 0, instance, 0)
         for c in range(inputs):
             sub.connect(inlet, 0, instance, first + c)
+        if feed_main:
+            sub.connect(inlet, 0, instance, 0)
     top = Patch()
     top.add("obj", "pd dut")  # the subpatch, written in its place below
     noise = top.add("obj", "noise~")
@@ -220,18 +228,18 @@ class Runner:
         self.serial = itertools.count()  # unique patch names, also across threads
 
     def patch_file(self, subject, ticks, on, count=None):
-        name, zelta_object, inputs, settings = subject
+        name, zelta_object, inputs, settings, feed_main = subject
         path = os.path.join(self.workdir, "bench%d.pd" % next(self.serial))
         with open(path, "w") as f:
             f.write(bench_patch(name, zelta_object, inputs, settings, count or self.count,
-                                ticks * TICK_MS, on))
+                                ticks * TICK_MS, on, feed_main))
         return path
 
-    def subject(self, box, zelta_object):
+    def subject(self, box, zelta_object, feed_main=False):
         if zelta_object:
-            return (box + "~", True, INPUTS.get(box, 1), self.settings.get(box, []))
+            return (box + "~", True, INPUTS.get(box, 1), self.settings.get(box, []), feed_main)
         # a peer: a vanilla object, an external or an abstraction of bench/peers/
-        return (box, False, PEER_INPUTS.get(box, 1), [])
+        return (box, False, PEER_INPUTS.get(box, 1), [], False)
 
     def cpu(self, subject, ticks, on):
         """CPU seconds (user + system) of one pd run."""
@@ -285,11 +293,15 @@ def read_settings():
     return settings
 
 
-def time_group(runner, name, peers, rounds, target_s):
-    """Interleaved rounds of the object and its peers; returns per-subject
-    lists of ns per sample."""
+def subject_key(subject):
+    return subject[0] + (FED if subject[4] else "")
+
+
+def time_group(runner, name, peers, rounds, target_s, extra=()):
+    """Interleaved rounds of the object, its peers and any extra subjects;
+    returns per-subject lists of ns per sample."""
     subjects = [runner.subject(name, True)] + [
-        runner.subject(box, False) for box, _, _ in peers]
+        runner.subject(box, False) for box, _, _ in peers] + list(extra)
     # Calibrate the run length so that each switched-on run costs about target_s.
     ticks = []
     for subject in subjects:
@@ -407,12 +419,16 @@ def write_report(results, doc_path, chart_path, data_dir):
         binding = [
             "| | ns per block | instructions per block |",
             "|---|---:|---:|",
-            "| Nulltest~ (binding, do-nothing processor) in Pd, %d instances | %s | %s |" % (
-                results["count"] * 8,
+            "| vanilla `*~ 0.5` in Pd, its left inlet fed, %d instances | %s | %s |" % (
+                results["count"] * 8, fmt(b.get("peer_block"), 1), fmt(b.get("peer_ir_block"), 0)),
+            "| Nulltest~ (binding, do-nothing processor), its main inlet fed too | %s | %s |" % (
+                fmt(b.get("fed_block"), 1), fmt(b.get("fed_ir_block"), 0)),
+            "| ratio: the binding's own cost (target ≤ 2) | %s | %s |" % (
+                fmt(b.get("fed_ratio"), 2), fmt(b.get("fed_ir_ratio"), 2)),
+            "| Nulltest~ as patched, main inlet open (Pd zeroes a vector for it) | %s | %s |" % (
                 fmt(b.get("zelta_block"), 1), fmt(b.get("zelta_ir_block"), 0)),
-            "| vanilla `*~ 0.5` in Pd | %s | %s |" % (fmt(b.get("peer_block"), 1),
-                                                    fmt(b.get("peer_ir_block"), 0)),
-            "| ratio (target ≤ 2) | %s | %s |" % (fmt(b.get("ratio"), 2), fmt(b.get("ir_ratio"), 2)),
+            "| ratio with Pd's zeroing of the open inlet | %s | %s |" % (
+                fmt(b.get("ratio"), 2), fmt(b.get("ir_ratio"), 2)),
             "| perform routine alone, Pd stubbed (micro_binding) | %s | |" % fmt(
                 results["micro"].get("binding_perform"), 1),
         ]
@@ -544,7 +560,8 @@ def main():
         # The binding's objects cost little each: more of them, so that their
         # DSP stands well above what the switched-off run subtracts.
         runner.count = args.instances * (8 if name == BINDING[0] else 1)
-        subjects, samples = time_group(runner, name, peers, args.rounds, args.target)
+        extra = [runner.subject(name, True, feed_main=True)] if name == BINDING[0] else []
+        subjects, samples = time_group(runner, name, peers, args.rounds, args.target, extra)
         runner.count = args.instances
         groups.append((name, peers, subjects, samples))
         medians = [statistics.median(s) for s in samples]
@@ -552,6 +569,10 @@ def main():
             "%s %.2f (ratio %.2f)" % (box, m / per, statistics.median(
                 [a / (b / per) for a, b in zip(samples[0], samples[k + 1])]))
             for k, ((box, _, per), m) in enumerate(zip(peers, medians[1:]))))
+        for k, subject in enumerate(extra, start=1 + len(peers)):
+            log("  %s %.2f ns/sample (ratio to the object %.2f)" % (
+                subject_key(subject), medians[k],
+                statistics.median([a / b for a, b in zip(samples[k], samples[0])])))
 
     instructions = {}
     if not args.no_callgrind and shutil.which("valgrind"):
@@ -563,8 +584,9 @@ def main():
             futures = {}
             for name, peers, subjects, _ in groups:
                 for subject in subjects:
-                    if subject[0] not in futures:
-                        futures[subject[0]] = pool.submit(count_group, runner, [subject], baseline)
+                    if subject_key(subject) not in futures:
+                        futures[subject_key(subject)] = pool.submit(count_group, runner, [subject],
+                                                                    baseline)
             for key, future in futures.items():
                 instructions[key] = future.result()[0]
                 log("  %s: %.0f instructions per sample" % (key, instructions[key]))
@@ -579,11 +601,11 @@ def main():
         for k, (box, text, per) in enumerate(peers):
             peer = statistics.median(samples[k + 1]) / per
             ratio = statistics.median([a / (b / per) for a, b in zip(samples[0], samples[k + 1])])
-            peer_ir = instructions.get(subjects[k + 1][0])
+            peer_ir = instructions.get(subject_key(subjects[k + 1]))
             rows.append({
                 "object": name, "peer_text": text, "peer_label": box.split()[0],
                 "zelta_ns": zelta, "peer_ns": peer, "ratio": ratio,
-                "zelta_ir": instructions.get(subjects[0][0]),
+                "zelta_ir": instructions.get(subject_key(subjects[0])),
                 "peer_ir": None if peer_ir is None else peer_ir / per,
                 "micro_ns": micro.get(name),
                 "bound": None if libm is None or (libm + chain) == 0 else libm + chain,
@@ -596,11 +618,14 @@ def main():
             binding = {
                 "zelta_block": statistics.median(samples[0]) * BLOCK,
                 "peer_block": statistics.median(samples[1]) * BLOCK,
+                "fed_block": statistics.median(samples[2]) * BLOCK,
                 "ratio": statistics.median([a / b for a, b in zip(samples[0], samples[1])]),
+                "fed_ratio": statistics.median([a / b for a, b in zip(samples[2], samples[1])]),
             }
-            zi, pi = instructions.get(subjects[0][0]), instructions.get(subjects[1][0])
-            if zi is not None and pi is not None:
-                binding.update(zelta_ir_block=zi * BLOCK, peer_ir_block=pi * BLOCK, ir_ratio=zi / pi)
+            zi, pi, fi = (instructions.get(subject_key(s)) for s in subjects[:3])
+            if zi is not None and pi is not None and fi is not None:
+                binding.update(zelta_ir_block=zi * BLOCK, peer_ir_block=pi * BLOCK, ir_ratio=zi / pi,
+                               fed_ir_block=fi * BLOCK, fed_ir_ratio=fi / pi)
     results = {"rows": rows, "binding": binding, "micro": micro, "machine": machine(),
                "count": args.instances, "rounds": args.rounds, "target": args.target,
                "date": time.strftime("%Y-%m-%d")}
