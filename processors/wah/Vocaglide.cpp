@@ -72,15 +72,27 @@ void Vocaglide::compute(int count, float** inputs, float** outputs) {
   sweep.holdAmplitude();  // keeps the sweep inside High..Low over hours
   wah::Glide glide = wah::Glide::load(smoothA1, smoothA2, smoothGain);
   Channel channel = Channel::load(resonatorMemory);
-  for (int i = 0; i < count; ++i) {
-    const float x = in[i];
-    sweep.rotate(s, k);
-    // Position: "High" at sine −1, "Low" at sine +1.
-    const float u = 1.0f + sweep.sine;
-    const float w = top * (1.0f - 0.5f * u) + u * halfLow;
-    // The law runs every sample, since the position moves every sample.
-    glide.step(wah::law(w, radiusScale, angleScale));
-    out[i] = channel.step(glide, x) * wet + x * dry;
+  // In passes of up to kPass samples: first the sweep and the law for the
+  // pass, whose libm calls then overlap one another, then the glide and the
+  // resonator, short recursions free of calls. The same operations on the
+  // same values as one loop doing both, so the same results.
+  for (int done = 0; done < count;) {
+    const int n = count - done < kPass ? count - done : kPass;
+    wah::Targets targets[kPass];
+    for (int i = 0; i < n; ++i) {
+      sweep.rotate(s, k);
+      // Position: "High" at sine −1, "Low" at sine +1.
+      const float u = 1.0f + sweep.sine;
+      const float w = top * (1.0f - 0.5f * u) + u * halfLow;
+      // The law runs every sample, since the position moves every sample.
+      targets[i] = wah::law(w, radiusScale, angleScale);
+    }
+    for (int i = 0; i < n; ++i) {
+      const float x = in[done + i];
+      glide.step(targets[i]);
+      out[done + i] = channel.step(glide, x) * wet + x * dry;
+    }
+    done += n;
   }
   channel.recover();
   startPulse[0] = startPulse[1] = sweep.started;
