@@ -12,6 +12,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "host/PdUI.h"
 #include "host/external.h"
 #include "host/memory.h"
@@ -71,8 +75,18 @@ inline bool applySettings(PdUI& ui, const char* name, std::string& problem) {
   return ok;
 }
 
+// Flush-to-zero and denormals-are-zero, as Pd and the binding run every
+// block: without them a decaying tail turns denormal and slows to a crawl,
+// which no object in Pd ever sees.
+inline void flushDenormals() {
+#if defined(__SSE__)
+  _mm_setcsr(_mm_getcsr() | 0x8040u);
+#endif
+}
+
 template <class T>
 void computePerSample(benchmark::State& state, const char* name) {
+  flushDenormals();
   dsp* processor = zelta::create<T>();
   PdUI ui(name, nullptr);
   processor->init(kRate);
