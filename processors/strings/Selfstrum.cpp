@@ -109,12 +109,48 @@ void Selfstrum::buildUserInterface(UI* ui) {
   ui->closeBox();
 }
 
+// One string over a pass of samples; its recursion runs alone, since the
+// strings share only the noise, the played note and the output mix. A
+// string at rest (its countdown not above 0, and its note starting in no
+// sample of the pass) takes no noise in any sample of the pass, and its
+// countdown only takes the +0 that falling by nothing adds: `plucked` false
+// leaves out that dead work and gives the same values.
+template <bool plucked>
+void Selfstrum::runString(int k, const Pass& pass, float* mix, FiniteWatch& written) {
+  const SelfstrumString& s = kSelfstrumStrings[k];
+  float* const line = stringLine + s.start;
+  pluck::StringState state = pluck::StringState::load(stringOutput[k], trigger[k]);
+  FiniteWatch watch;
+  uint32_t w = writeIndex;
+  for (int i = 0; i < pass.count; ++i, ++w) {
+    float fed = 0.0f * pluck::kNoiseScale;  // the noise term of a string not fed
+    if constexpr (plucked) {
+      const int32_t holds = (pass.holding[i] >> k) & 1;
+      const float burst = state.advance(holds, s.decrement);
+      fed = (burst > 0.0f ? pass.noise[i] : 0.0f) * pluck::kNoiseScale;
+    }
+    const float value =
+        fed + s.coefficient * (pass.olderWeight * state.older + pass.previousWeight * state.previous);
+    const float now = pluck::writeThenRead(line, s.mask, s.offset, w, value);
+    state.push(now);
+    watch.note(value);
+    mix[i] += s.mix * now;
+  }
+  if constexpr (!plucked) {
+    state.gate = (pass.holding[pass.count - 1] >> k) & 1;  // as the last sample left it
+    state.burst = 0.0f + state.burst;                      // what every sample's step gives
+  }
+  state.store(stringOutput[k], trigger[k]);
+  written.note(watch);
+}
+
 void Selfstrum::compute(int count, float** inputs, float** outputs) {
+  Pass pass;
   // Level of the strings in the output.
   const float masterGain = 1.28897f * master;
   // Feedback filter weights: 0 averages the last two outputs, 1 keeps the last.
-  const float previousWeight = 1.0f + timbre;
-  const float olderWeight = 1.0f - timbre;
+  pass.previousWeight = 1.0f + timbre;
+  pass.olderWeight = 1.0f - timbre;
   // The note to record, any float defined: NaN gives 0, beyond int32 its ends.
   const int32_t noteNow = saturatingTruncate(note);
   const float noteToRecord = static_cast<float>(noteNow);
@@ -131,61 +167,68 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
   int32_t tick = stepTick[1];
   int32_t change = noteChange[1];
   int32_t index = stepIndex[1];
-  pluck::StringState string[kStrings];  // notes 4, 1, 2, 3
-  for (int i = 0; i < kStrings; ++i)
-    string[i] = pluck::StringState::load(stringOutput[i], trigger[i]);
-  uint32_t w = writeIndex;
   FiniteWatch written;  // every value the block writes into a string
-  for (int n = 0; n < count; ++n) {
-    const float x = in[n];  // read before out[n]: the buffers may be one
-    // One noise value per sample, shared by every string fed in it.
-    noise = pluck::nextNoise(noise);
-    // Step clock; counter < period <= INT32_MAX, so counter + 1 cannot overflow.
-    counter = wrapCount(counter + 1, stepPeriod);
-    const int32_t tickNow = counter == 0;
-    // Movement of Note since the previous step began.
-    change = tick == 1 ? 0 : addNoteChange(change, noteNow, notePrevious);
-    // Step 0..14.
-    index = wrapCount(index + tickNow, kSteps);
-    // A step records when Note moved or rests; otherwise the write goes to
-    // the unused slot 15. Written before the read: a recorded note plays at once.
-    const bool record = tickNow == 1 && (change > 0 || rest);
-    pattern[record ? index : kSteps] = noteToRecord;
-    const float played = pattern[index];
-    float mix = 0.0f;
-    FiniteWatch sample;  // this sample's writes: a short chain per sample
-    // Unrolled, so that each string's state stays in registers.
-#pragma GCC unroll 4
-    for (int i = 0; i < kStrings; ++i) {
-      const SelfstrumString& s = kSelfstrumStrings[i];
-      pluck::StringState& state = string[i];
-      const int32_t holds = std::fabs(played - s.note) < 0.5f;
-      const float burst = state.advance(holds, s.decrement);
-      const float value =
-          pluck::excitation(burst, noise) * pluck::kNoiseScale +
-          s.coefficient * (olderWeight * state.older + previousWeight * state.previous);
-      const float now = pluck::writeThenRead(stringLine + s.start, s.mask, s.offset, w, value);
-      state.push(now);
-      sample.note(value);
-      // Note 4 + note 1 + 1.08842 note 2 + 1.08842 note 3, in that order.
-      const float weighted = s.mix * now;
-      mix = i == 0 ? weighted : mix + weighted;
+  // In passes of up to kPass samples: the noise and the step clock for the
+  // pass, then each string over the whole pass, then the output. Each line
+  // still sees its values in sample order, so the results are those of one
+  // loop doing it all.
+  for (int done = 0; done < count; done += pass.count) {
+    pass.count = count - done < kPass ? count - done : kPass;
+    // Which strings' notes the step plays (bit k for string k), in the
+    // sample before the pass and in each of its samples.
+    int32_t heldBefore = 0;
+    for (int k = 0; k < kStrings; ++k) heldBefore |= (trigger[k].gate[1] != 0) << k;
+    int32_t starting = 0;  // the strings whose note starts in some sample
+    float mix[kPass];
+    for (int i = 0; i < pass.count; ++i) {
+      // One noise value per sample, shared by every string fed in it.
+      noise = pluck::nextNoise(noise);
+      pass.noise[i] = static_cast<float>(static_cast<int32_t>(noise));
+      // Step clock; counter < period <= INT32_MAX, so counter + 1 cannot overflow.
+      counter = wrapCount(counter + 1, stepPeriod);
+      const int32_t tickNow = counter == 0;
+      // Movement of Note since the previous step began.
+      change = tick == 1 ? 0 : addNoteChange(change, noteNow, notePrevious);
+      // Step 0..14.
+      index = wrapCount(index + tickNow, kSteps);
+      // A step records when Note moved or rests; otherwise the write goes to
+      // the unused slot 15. Written before the read: a recorded note plays at once.
+      const bool record = tickNow == 1 && (change > 0 || rest);
+      pattern[record ? index : kSteps] = noteToRecord;
+      const float played = pattern[index];
+      int32_t held = 0;
+      for (int k = 0; k < kStrings; ++k)
+        held |= (std::fabs(played - kSelfstrumStrings[k].note) < 0.5f) << k;
+      pass.holding[i] = held;
+      starting |= held & ~heldBefore;
+      heldBefore = held;
+      // Every current value becomes the previous one.
+      notePrevious = noteNow;
+      tick = tickNow;
+      // -0 + x is x for every x: the mix starts with the first string's term.
+      mix[i] = -0.0f;
     }
-    out[n] = x + masterGain * mix;
-    written.note(sample);
-    // Every current value becomes the previous one.
-    notePrevious = noteNow;
-    tick = tickNow;
-    ++w;
+    // Note 4 + note 1 + 1.08842 note 2 + 1.08842 note 3, in that order.
+    for (int k = 0; k < kStrings; ++k) {
+      const bool atRest = !(trigger[k].burst[1] > 0.0f) && !((starting >> k) & 1);
+      if (atRest)
+        runString<false>(k, pass, mix, written);
+      else
+        runString<true>(k, pass, mix, written);
+    }
+    for (int i = 0; i < pass.count; ++i) {
+      // Each input sample is read before the output sample of the same
+      // index is written: the buffers may be one.
+      out[done + i] = in[done + i] + masterGain * mix[i];
+    }
+    writeIndex += static_cast<uint32_t>(pass.count);
   }
-  for (int i = 0; i < kStrings; ++i) string[i].store(stringOutput[i], trigger[i]);
   noiseState[0] = noiseState[1] = noise;
   noteValue[0] = noteValue[1] = notePrevious;
   stepCounter[0] = stepCounter[1] = counter;
   stepTick[0] = stepTick[1] = tick;
   noteChange[0] = noteChange[1] = change;
   stepIndex[0] = stepIndex[1] = index;
-  writeIndex = w;
   // A Timbre of inf or NaN (or far out of range) makes the loops overflow
   // or feeds them NaN, which they would carry round for good: the strings
   // fall silent instead, as after instanceInit, and the loop plays on. Each

@@ -6,6 +6,7 @@
 
 #include "host/UI.h"
 #include "host/dsp.h"
+#include "host/numeric.h"
 #include "processors/strings/Pluck.h"
 
 // Produces the loop's initial contents: every slot a rest. It has no state.
@@ -41,6 +42,17 @@ class Selfstrum : public dsp {
 
   static constexpr int kStrings = 4;
   static constexpr int kSteps = 15;
+  static constexpr int kPass = 64;  // samples per pass of compute
+  // What every string of a pass shares, made once per sample beforehand.
+  struct Pass {
+    int count;                // samples in the pass
+    float previousWeight;     // feedback filter weight of the last output
+    float olderWeight;        // and of the one before
+    float noise[kPass];       // the shared noise, as a signed integer
+    int32_t holding[kPass];   // bit k: the step plays string k's note
+  };
+  template <bool plucked>
+  void runString(int k, const Pass& pass, float* mix, FiniteWatch& written);
   float stringLine[3 * 512 + 256];   // notes 1-3: 512 slots, note 4: 256
   float pattern[kSteps + 1];         // the steps; slot 15 takes writes that record nothing
   float stringOutput[kStrings][3];   // notes 4, 1, 2, 3: current, previous, before

@@ -1,6 +1,7 @@
 #include "processors/strings/StrummedHarp.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "host/numeric.h"
 #include "processors/power2.h"
@@ -73,12 +74,51 @@ void StrummedHarp::buildUserInterface(UI* ui) {
   ui->closeBox();
 }
 
+// One string over a pass of samples; its recursion runs alone, since the
+// strings share only the noise, the hand and the output sums. A string at
+// rest (its countdown not above 0, and the hand crossing it nowhere in the
+// pass) takes no noise in any sample of the pass, and its countdown only
+// takes the +0 that falling by nothing adds: `plucked` false leaves out
+// that dead work and gives the same values.
+template <bool plucked>
+void StrummedHarp::runString(int k, const Pass& pass, float* sum0, float* sum1,
+                             FiniteWatch& written) {
+  const HarpString& s = kHarpStrings[k];
+  float* const line = stringLine + s.start;
+  pluck::StringState state = pluck::StringState::load(stringOutput[k], trigger[k]);
+  FiniteWatch watch;
+  uint32_t w = writeIndex;
+  for (int i = 0; i < pass.count; ++i, ++w) {
+    float fed = pass.silence;  // the noise term: 0 times the noise gain
+    if constexpr (plucked) {
+      // Strict on both sides: resting exactly on a string never plucks it.
+      const int32_t crossed = pass.low[i] < s.position && pass.high[i] > s.position;
+      const float burst = state.advance(crossed, s.decrement);
+      fed = (burst > 0.0f ? pass.noise[i] : 0.0f) * pass.noiseGain;
+    }
+    const float value = fed + pass.loopGain * (state.previous + state.older);
+    const float now = pluck::writeThenRead(line, s.mask, s.offset, w, value);
+    state.push(now);
+    watch.note(value);
+    sum0[i] += s.gain0 * now;
+    sum1[i] += s.gain1 * now;
+  }
+  if constexpr (!plucked) {
+    state.gate = 0;                   // no crossing in the pass
+    state.burst = 0.0f + state.burst;  // what every sample's step gives
+  }
+  state.store(stringOutput[k], trigger[k]);
+  written.note(watch);
+}
+
 void StrummedHarp::compute(int count, float** inputs, float** outputs) {
   (void)inputs;
+  Pass pass;
   // Feedback through the two-point average; 1 - attenuation per pass.
-  const float loopGain = (1.0f - attenuation) * 0.5f;
+  pass.loopGain = (1.0f - attenuation) * 0.5f;
   // Level squared; a full-range noise integer becomes a sample below 1.
-  const float noiseGain = zeltapower2_f(level) * pluck::kNoiseScale;
+  pass.noiseGain = zeltapower2_f(level) * pluck::kNoiseScale;
+  pass.silence = 0.0f * pass.noiseGain;
   // Input of the one-pole hand smoother.
   const float handStep = 0.1f * hand;
   if (count <= 0) return;
@@ -89,50 +129,47 @@ void StrummedHarp::compute(int count, float** inputs, float** outputs) {
   // so that no string is ever crossed again: it goes straight to the hand's
   // value instead (0 while that is not finite), which plucks nothing.
   float position = finiteOr(handPosition[1], finiteOr(hand, 0.0f));
-  pluck::StringState string[kStrings];
-  for (int i = 0; i < kStrings; ++i)
-    string[i] = pluck::StringState::load(stringOutput[i], trigger[i]);
-  uint32_t w = writeIndex;
   FiniteWatch written;  // every value the block writes into a string
-  for (int n = 0; n < count; ++n) {
-    FiniteWatch sample;  // this sample's writes: a short chain per sample
-    // One noise value per sample, shared by every string fed in it.
-    noise = pluck::nextNoise(noise);
-    // Smoothed hand; a string between this and the last position is crossed.
-    const float previousPosition = position;
-    position = 0.9f * previousPosition + handStep;
-    const float hi = std::max(position, previousPosition);
-    const float lo = std::min(position, previousPosition);
-    float sum0 = 0.0f;
-    float sum1 = 0.0f;
-    // Unrolled, so that each string's state stays in registers.
-#pragma GCC unroll 8
-    for (int i = 0; i < kStrings; ++i) {
-      const HarpString& s = kHarpStrings[i];
-      pluck::StringState& state = string[i];
-      // Strict on both sides: resting exactly on a string never plucks it.
-      const int32_t crossed = lo < s.position && hi > s.position;
-      const float burst = state.advance(crossed, s.decrement);
-      const float value = pluck::excitation(burst, noise) * noiseGain +
-                          loopGain * (state.previous + state.older);
-      const float now = pluck::writeThenRead(stringLine + s.start, s.mask, s.offset, w, value);
-      state.push(now);
-      sample.note(value);
-      // Weighted sums in string order, starting from the first term.
-      const float weighted0 = s.gain0 * now;
-      const float weighted1 = s.gain1 * now;
-      sum0 = i == 0 ? weighted0 : sum0 + weighted0;
-      sum1 = i == 0 ? weighted1 : sum1 + weighted1;
+  // In passes of up to kPass samples: the noise and the hand for the pass,
+  // then each string over the whole pass. Each line still sees its values
+  // in sample order, so the results are those of one loop doing it all.
+  for (int done = 0; done < count; done += pass.count) {
+    pass.count = count - done < kPass ? count - done : kPass;
+    // The lowest and highest position the hand leaves or reaches in the
+    // pass; a NaN position crosses nothing and is passed over.
+    float lowest = INFINITY;
+    float highest = -INFINITY;
+    float sum0[kPass];
+    float sum1[kPass];
+    for (int i = 0; i < pass.count; ++i) {
+      // One noise value per sample, shared by every string fed in it.
+      noise = pluck::nextNoise(noise);
+      pass.noise[i] = static_cast<float>(static_cast<int32_t>(noise));
+      // Smoothed hand; a string between this and the last position is crossed.
+      const float previousPosition = position;
+      position = 0.9f * previousPosition + handStep;
+      pass.high[i] = std::max(position, previousPosition);
+      pass.low[i] = std::min(position, previousPosition);
+      lowest = pass.low[i] < lowest ? pass.low[i] : lowest;
+      highest = pass.high[i] > highest ? pass.high[i] : highest;
+      // -0 + x is x for every x: the sums start with string 0's own terms.
+      sum0[i] = sum1[i] = -0.0f;
     }
-    out0[n] = sum0;
-    out1[n] = sum1;
-    written.note(sample);
-    ++w;
+    // Weighted sums in string order.
+    for (int k = 0; k < kStrings; ++k) {
+      const float at = kHarpStrings[k].position;
+      const bool atRest = !(trigger[k].burst[1] > 0.0f) && !(lowest < at && highest > at);
+      if (atRest)
+        runString<false>(k, pass, sum0, sum1, written);
+      else
+        runString<true>(k, pass, sum0, sum1, written);
+    }
+    std::copy(sum0, sum0 + pass.count, out0 + done);
+    std::copy(sum1, sum1 + pass.count, out1 + done);
+    writeIndex += static_cast<uint32_t>(pass.count);
   }
-  for (int i = 0; i < kStrings; ++i) string[i].store(stringOutput[i], trigger[i]);
   noiseState[0] = noiseState[1] = noise;
   handPosition[0] = handPosition[1] = position;
-  writeIndex = w;
   // An Attenuation or Level far out of range, inf or NaN, makes the loops
   // overflow or feeds them NaN, which they would carry round for good: the
   // strings fall silent instead, as after instanceInit, and can be plucked

@@ -8,6 +8,7 @@
 
 #include "host/UI.h"
 #include "host/dsp.h"
+#include "host/numeric.h"
 #include "processors/strings/Pluck.h"
 
 class StrummedHarp : public dsp {
@@ -35,6 +36,19 @@ class StrummedHarp : public dsp {
   void clearStrings();  // silence: every line and string output 0
 
   static constexpr int kStrings = 8;
+  static constexpr int kPass = 64;  // samples per pass of compute
+  // What every string of a pass shares, made once per sample beforehand.
+  struct Pass {
+    int count;           // samples in the pass
+    float loopGain;      // feedback through the two-point average
+    float noiseGain;     // noise integer to sample, times Level squared
+    float silence;       // 0 times noiseGain: the noise term of a string not fed
+    float noise[kPass];  // the shared noise, as a signed integer
+    float low[kPass];    // lower and upper of the hand's positions before
+    float high[kPass];   // and after each sample
+  };
+  template <bool plucked>
+  void runString(int k, const Pass& pass, float* sum0, float* sum1, FiniteWatch& written);
   float stringLine[4 * 128 + 4 * 64];   // strings 0-3: 128 slots, 4-7: 64
   float stringOutput[kStrings][3];      // per string: current, previous, before
   uint32_t noiseState[2];               // shared noise, wraps modulo 2^32
