@@ -109,6 +109,14 @@ void Selfstrum::buildUserInterface(UI* ui) {
   ui->closeBox();
 }
 
+// Bit k set where `played` is string k's note: the step holds that string.
+int32_t Selfstrum::notesHeld(float played) {
+  int32_t held = 0;
+  for (int k = 0; k < kStrings; ++k)
+    held |= (std::fabs(played - kSelfstrumStrings[k].note) < 0.5f) << k;
+  return held;
+}
+
 // One string over a pass of samples; its recursion runs alone, since the
 // strings share only the noise, the played note and the output mix. A
 // string at rest (its countdown not above 0, and its note starting in no
@@ -178,6 +186,7 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
     // sample before the pass and in each of its samples.
     int32_t heldBefore = 0;
     for (int k = 0; k < kStrings; ++k) heldBefore |= (trigger[k].gate[1] != 0) << k;
+    int32_t held = heldBefore;
     int32_t starting = 0;  // the strings whose note starts in some sample
     float mix[kPass];
     for (int i = 0; i < pass.count; ++i) {
@@ -195,10 +204,10 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
       // the unused slot 15. Written before the read: a recorded note plays at once.
       const bool record = tickNow == 1 && (change > 0 || rest);
       pattern[record ? index : kSteps] = noteToRecord;
-      const float played = pattern[index];
-      int32_t held = 0;
-      for (int k = 0; k < kStrings; ++k)
-        held |= (std::fabs(played - kSelfstrumStrings[k].note) < 0.5f) << k;
+      // The played value pattern[index] changes only where a step begins
+      // (index moves, or the step records); in between, the strings held
+      // stay those of the sample before.
+      if (tickNow) held = notesHeld(pattern[index]);
       pass.holding[i] = held;
       starting |= held & ~heldBefore;
       heldBefore = held;

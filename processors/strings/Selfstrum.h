@@ -53,6 +53,7 @@ class Selfstrum : public dsp {
   };
   template <bool plucked>
   void runString(int k, const Pass& pass, float* mix, FiniteWatch& written);
+  static int32_t notesHeld(float played);
   float stringLine[3 * 512 + 256];   // notes 1-3: 512 slots, note 4: 256
   float pattern[kSteps + 1];         // the steps; slot 15 takes writes that record nothing
   float stringOutput[kStrings][3];   // notes 4, 1, 2, 3: current, previous, before
