@@ -9,44 +9,63 @@
 
 namespace {
 
-// Allpass coefficients in chain order; the two chains' outputs lie about 90
-// degrees apart over most of the audio band.
-constexpr float kChainA[4] = {0.161758f, 0.733029f, 0.94535f, 0.990598f};
-constexpr float kChainB[4] = {0.479401f, 0.876218f, 0.976599f, 0.9975f};
+// The two allpass chains side by side: chain A in lane 0, chain B in lane 1
+// of one vector register (SSE on x86, NEON on ARM), so each operation runs
+// for both at once. Lane-wise float arithmetic rounds as the scalar
+// operation does, so each lane gets exactly its chain's values.
+typedef float Pair __attribute__((vector_size(8)));
 
-// Four sections (k - z^-2) / (1 - k z^-2) in series; v[s] is section s's
-// triple (current, previous, one before previous).
-float allpassChain(const float (&k)[4], float (&v)[4][3], float u) {
-  for (int s = 0; s < 4; ++s) {
-    v[s][0] = u + k[s] * v[s][2];
-    u = k[s] * v[s][0] - v[s][2];
+// Allpass coefficients in chain order, chain A's then chain B's; the two
+// chains' outputs lie about 90 degrees apart over most of the audio band.
+constexpr Pair kCoefficient[4] = {
+    {0.161758f, 0.479401f}, {0.733029f, 0.876218f}, {0.94535f, 0.976599f}, {0.990598f, 0.9975f}};
+
+// Both chains' memories during a block, in registers: per section the v of
+// one sample back and of two samples back.
+struct Chains {
+  Pair previous[4];
+  Pair older[4];
+
+  // From the stored triples (current, previous, one before previous): at a
+  // block's end the current and previous values are equal.
+  static Chains load(const float (&a)[4][3], const float (&b)[4][3]) {
+    Chains c;
+    for (int s = 0; s < 4; ++s) {
+      c.previous[s] = Pair{a[s][1], b[s][1]};
+      c.older[s] = Pair{a[s][2], b[s][2]};
+    }
+    return c;
   }
-  return u;
-}
-
-// End of sample for a chain: every memory moves back by one sample.
-void shiftChain(float (&v)[4][3]) {
-  for (float(&section)[3] : v) {
-    section[2] = section[1];
-    section[1] = section[0];
+  void store(float (&a)[4][3], float (&b)[4][3]) const {
+    for (int s = 0; s < 4; ++s) {
+      a[s][0] = a[s][1] = previous[s][0];
+      b[s][0] = b[s][1] = previous[s][1];
+      a[s][2] = older[s][0];
+      b[s][2] = older[s][1];
+    }
   }
-}
-
-void copyChain(const float (&from)[4][3], float (&to)[4][3]) {
-  for (int s = 0; s < 4; ++s)
-    for (int j = 0; j < 3; ++j) to[s][j] = from[s][j];
-}
-
-void clearChain(float (&v)[4][3]) {
-  for (float(&section)[3] : v) section[0] = section[1] = section[2] = 0.0f;
-}
-
-bool chainFinite(const float (&v)[4][3]) {
-  for (const float(&section)[3] : v)
-    for (float value : section)
-      if (!isFinite(value)) return false;
-  return true;
-}
+  // One sample: four sections (k - z^-2) / (1 - k z^-2) in series on each
+  // lane's input; every memory then moves back by one sample.
+  Pair step(Pair u) {
+#pragma GCC unroll 4
+    for (int s = 0; s < 4; ++s) {
+      const Pair v = u + kCoefficient[s] * older[s];
+      u = kCoefficient[s] * v - older[s];
+      older[s] = previous[s];
+      previous[s] = v;
+    }
+    return u;
+  }
+  bool finite() const {
+    for (int s = 0; s < 4; ++s)
+      for (int lane = 0; lane < 2; ++lane)
+        if (!isFinite(previous[s][lane]) || !isFinite(older[s][lane])) return false;
+    return true;
+  }
+  void clear() {
+    for (int s = 0; s < 4; ++s) previous[s] = older[s] = Pair{0.0f, 0.0f};
+  }
+};
 
 // Where a smoother goes when it cannot follow its control: straight to the
 // control's value, or to its cleared value 0 while the control is not finite.
@@ -158,9 +177,7 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
   const float* in = inputs[0];
   float* out = outputs[0];
   const float ms = msPerSample;
-  float a[kSections][3], b[kSections][3];
-  copyChain(chainA, a);
-  copyChain(chainB, b);
+  Chains chains = Chains::load(chainA, chainB);
   float factorPrev = factorSmoothed[1];
   float attackPrev = attackSmoothed[1];
   float inputPrev = inputHistory[1];
@@ -177,70 +194,96 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
 
   // Each libm call of the loop with the arguments it had last.
   LastCall attackCall, releaseCall, thresholdCall, exponentCall, curveCall, gainCall;
-  for (int i = 0; i < count; ++i) {
-    // Attack time and factor follow their cells with the pole 0.999.
-    const float attackNow = 0.999f * attackPrev + attackStep;
-    const float factorNow = 0.999f * factorPrev + factorStep;
-    // Attack coefficient, 0..1 for a positive attack time.
-    if (attackCall.isNew(attackNow)) attackCall.result = expf(-(ms / attackNow));
-    const float ka = attackCall.result;
-    // Read before the write of the same index: in and out may be one buffer.
-    const float x = in[i];
-    // Quadrature pair: chain B runs one sample behind chain A.
-    const float qA = allpassChain(kChainA, a, x);
-    const float qB = allpassChain(kChainB, b, inputPrev);
-    // Instantaneous envelope, limited to 1e-05..100 (NaN counts as low).
-    const float m = sqrtf(zeltapower2_f(qA) + zeltapower2_f(qB));
-    const float level = m > 1e-05f ? (m < 100.0f ? m : 100.0f) : 1e-05f;
-    // Release coefficient from the smoothed release time.
-    const float releaseNow = 0.999f * releasePrev + releaseStep;
-    if (releaseCall.isNew(releaseNow)) releaseCall.result = expf(-(ms / releaseNow));
-    const float kr = releaseCall.result;
-    // Peak follower: rises at once, falls with the release coefficient.
-    const float fall = (1.0f - kr) * level + kr * peakPrev;
-    const float peakNow = fall > level ? fall : level;
-    // Attack smoother: the envelope the gain is taken from, above 0.
-    const float envelopeNow = (1.0f - ka) * peakNow + ka * envelopePrev;
-    // Threshold as a linear level.
-    const float thresholdNow = 0.999f * thresholdPrev + thresholdStep;
-    if (thresholdCall.isNew(thresholdNow))
-      thresholdCall.result = powf(10.0f, 0.05f * thresholdNow);
-    const float t = thresholdCall.result;
-    // Curve exponent: makes sin(1.5708 F T)^p equal T, unity gain at T.
-    // While the smoothed controls settle, 1.5708 F T can pass the top of the
-    // sine, where the log rounds to +0 and p would take the wrong infinite
-    // sign (an infinite gain). A log of a sine approaches 0 from below, so
-    // divide by -0 there: p keeps its limit and the gain its limit 0.
-    if (exponentCall.isNew(factorNow, t)) {
-      const float curveLog = logf(sinf(1.5708f * factorNow * t));
-      exponentCall.result = logf(t) / (curveLog == 0.0f ? -0.0f : curveLog);
+  // In passes of up to kPass samples: the smoothed controls and their libm
+  // calls, then the signal's chains and envelope, free of calls (a call
+  // makes the compiler keep every value in memory), then the gain curve and
+  // the output. The same operations on the same values as one loop doing
+  // it all, so the same results.
+  for (int done = 0; done < count;) {
+    const int n = count - done < kPass ? count - done : kPass;
+    float attackK[kPass];   // attack coefficient
+    float releaseK[kPass];  // release coefficient
+    float factorAt[kPass];  // smoothed Factor
+    float exponent[kPass];  // curve exponent p
+    for (int i = 0; i < n; ++i) {
+      // Attack time and factor follow their cells with the pole 0.999.
+      const float attackNow = 0.999f * attackPrev + attackStep;
+      const float factorNow = 0.999f * factorPrev + factorStep;
+      // Attack coefficient, 0..1 for a positive attack time.
+      if (attackCall.isNew(attackNow)) attackCall.result = expf(-(ms / attackNow));
+      attackK[i] = attackCall.result;
+      // Release coefficient from the smoothed release time.
+      const float releaseNow = 0.999f * releasePrev + releaseStep;
+      if (releaseCall.isNew(releaseNow)) releaseCall.result = expf(-(ms / releaseNow));
+      releaseK[i] = releaseCall.result;
+      // Threshold as a linear level.
+      const float thresholdNow = 0.999f * thresholdPrev + thresholdStep;
+      if (thresholdCall.isNew(thresholdNow))
+        thresholdCall.result = powf(10.0f, 0.05f * thresholdNow);
+      const float t = thresholdCall.result;
+      // Curve exponent: makes sin(1.5708 F T)^p equal T, unity gain at T.
+      // While the smoothed controls settle, 1.5708 F T can pass the top of
+      // the sine, where the log rounds to +0 and p would take the wrong
+      // infinite sign (an infinite gain). A log of a sine approaches 0 from
+      // below, so divide by -0 there: p keeps its limit and the gain its
+      // limit 0.
+      if (exponentCall.isNew(factorNow, t)) {
+        const float curveLog = logf(sinf(1.5708f * factorNow * t));
+        exponentCall.result = logf(t) / (curveLog == 0.0f ? -0.0f : curveLog);
+      }
+      exponent[i] = exponentCall.result;
+      factorAt[i] = factorNow;
+      // End of sample: current values become previous ones.
+      factorPrev = factorNow;
+      attackPrev = attackNow;
+      releasePrev = releaseNow;
+      thresholdPrev = thresholdNow;
     }
-    const float p = exponentCall.result;
-    // Curve argument reaches 1.5708 (s = 1) at an envelope of 1 / F.
-    const float limit = 1.0f / factorNow;
-    const float angle = 1.5708f * factorNow * (limit < envelopeNow ? limit : envelopeNow);
-    if (curveCall.isNew(angle)) curveCall.result = sinf(angle);
-    const float s = curveCall.result;
-    // Gain: the curve below s = 1 (1 from s = 1 on, and for NaN), with its
-    // base kept at or above 1e-07.
-    float g = 1.0f;
-    if (s < 1.0f) {
-      const float base = s <= 1e-07f ? 1e-07f : s;
-      if (gainCall.isNew(base, p)) gainCall.result = powf(base, p);
-      g = gainCall.result;
+    float pairSum[kPass];     // qA + qB
+    float envelopeAt[kPass];  // the attack-smoothed envelope
+    for (int i = 0; i < n; ++i) {
+      // Read before the write of the same index: in and out may be one buffer.
+      const float x = in[done + i];
+      // Quadrature pair: chain B runs one sample behind chain A.
+      const Pair q = chains.step(Pair{x, inputPrev});
+      const float qA = q[0];
+      const float qB = q[1];
+      // Instantaneous envelope, limited to 1e-05..100 (NaN counts as low).
+      const float m = sqrtf(zeltapower2_f(qA) + zeltapower2_f(qB));
+      const float level = m > 1e-05f ? (m < 100.0f ? m : 100.0f) : 1e-05f;
+      // Peak follower: rises at once, falls with the release coefficient.
+      const float kr = releaseK[i];
+      const float fall = (1.0f - kr) * level + kr * peakPrev;
+      const float peakNow = fall > level ? fall : level;
+      // Attack smoother: the envelope the gain is taken from, above 0.
+      const float ka = attackK[i];
+      const float envelopeNow = (1.0f - ka) * peakNow + ka * envelopePrev;
+      pairSum[i] = qA + qB;
+      envelopeAt[i] = envelopeNow;
+      inputPrev = x;
+      peakPrev = peakNow;
+      envelopePrev = envelopeNow;
     }
-    // Output envelope g: the pair's sum carries the magnitude m / 0.707107.
-    out[i] = ((qA + qB) * g) / envelopeNow * 0.707107f;
-    // End of sample: current values become previous ones.
-    shiftChain(a);
-    shiftChain(b);
-    factorPrev = factorNow;
-    attackPrev = attackNow;
-    inputPrev = x;
-    releasePrev = releaseNow;
-    peakPrev = peakNow;
-    envelopePrev = envelopeNow;
-    thresholdPrev = thresholdNow;
+    for (int i = 0; i < n; ++i) {
+      // Curve argument reaches 1.5708 (s = 1) at an envelope of 1 / F.
+      const float factorNow = factorAt[i];
+      const float envelopeNow = envelopeAt[i];
+      const float limit = 1.0f / factorNow;
+      const float angle = 1.5708f * factorNow * (limit < envelopeNow ? limit : envelopeNow);
+      if (curveCall.isNew(angle)) curveCall.result = sinf(angle);
+      const float s = curveCall.result;
+      // Gain: the curve below s = 1 (1 from s = 1 on, and for NaN), with its
+      // base kept at or above 1e-07.
+      float g = 1.0f;
+      if (s < 1.0f) {
+        const float base = s <= 1e-07f ? 1e-07f : s;
+        if (gainCall.isNew(base, exponent[i])) gainCall.result = powf(base, exponent[i]);
+        g = gainCall.result;
+      }
+      // Output envelope g: the pair's sum carries the magnitude m / 0.707107.
+      out[done + i] = (pairSum[i] * g) / envelopeNow * 0.707107f;
+    }
+    done += n;
   }
 
   // An input of inf or NaN, or one so large that the sections overflow,
@@ -248,14 +291,12 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
   // (from a negative or non-finite Attack or Release) does the same to the
   // peak follower and the envelope. Each such part starts afresh, as after
   // instanceInit.
-  if (!chainFinite(a) || !chainFinite(b) || !isFinite(inputPrev)) {
-    clearChain(a);
-    clearChain(b);
+  if (!chains.finite() || !isFinite(inputPrev)) {
+    chains.clear();
     inputPrev = 0.0f;
   }
   if (!isFinite(peakPrev) || !isFinite(envelopePrev)) peakPrev = envelopePrev = 0.0f;
-  copyChain(a, chainA);
-  copyChain(b, chainB);
+  chains.store(chainA, chainB);
   factorSmoothed[0] = factorSmoothed[1] = factorPrev;
   attackSmoothed[0] = attackSmoothed[1] = attackPrev;
   inputHistory[0] = inputHistory[1] = inputPrev;

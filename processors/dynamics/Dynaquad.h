@@ -25,6 +25,7 @@ class Dynaquad : public dsp {
 
  private:
   static constexpr int kSections = 4;
+  static constexpr int kPass = 64;  // samples per pass of compute
   // Each triple holds [0] this sample's v, [1] the previous, [2] the one
   // before; each pair [0] this sample's value and [1] the previous sample's.
   float chainA[kSections][3];    // allpass memories, fed the current input
