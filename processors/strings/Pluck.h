@@ -42,6 +42,18 @@ struct StringState {
     gate = gateNow;
     return burst;
   }
+  // One sample's noise term: the countdown takes this sample's gate, and
+  // the string takes the shared noise, times gain, while it is above 0.
+  float feed(int32_t gateNow, float decrement, float noise, float gain) {
+    return (advance(gateNow, decrement) > 0.0f ? noise : 0.0f) * gain;
+  }
+  // The end of a pass in which the string rested (countdown not above 0,
+  // no rising gate): what its samples' steps would have left, the gate of
+  // the last sample and a countdown that took +0 (falling by nothing).
+  void rested(int32_t lastGate) {
+    gate = lastGate;
+    burst = 0.0f + burst;
+  }
   // The value read from the line becomes the previous output.
   void push(float now) {
     older = previous;
@@ -54,11 +66,6 @@ struct StringState {
     t.gate[0] = t.gate[1] = gate;
   }
 };
-
-// The shared noise value, signed, while the countdown is above 0; else 0.
-inline float excitation(float burst, uint32_t noise) {
-  return burst > 0.0f ? static_cast<float>(static_cast<int32_t>(noise)) : 0.0f;
-}
 
 // Writes this sample's value into a line of mask + 1 slots starting at line,
 // then returns the value written `offset` samples ago (offset > 0, so never

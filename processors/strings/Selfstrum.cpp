@@ -134,8 +134,7 @@ void Selfstrum::runString(int k, const Pass& pass, float* mix, FiniteWatch& writ
     float fed = 0.0f * pluck::kNoiseScale;  // the noise term of a string not fed
     if constexpr (plucked) {
       const int32_t holds = (pass.holding[i] >> k) & 1;
-      const float burst = state.advance(holds, s.decrement);
-      fed = (burst > 0.0f ? pass.noise[i] : 0.0f) * pluck::kNoiseScale;
+      fed = state.feed(holds, s.decrement, pass.noise[i], pluck::kNoiseScale);
     }
     const float value =
         fed + s.coefficient * (pass.olderWeight * state.older + pass.previousWeight * state.previous);
@@ -144,10 +143,7 @@ void Selfstrum::runString(int k, const Pass& pass, float* mix, FiniteWatch& writ
     watch.note(value);
     mix[i] += s.mix * now;
   }
-  if constexpr (!plucked) {
-    state.gate = (pass.holding[pass.count - 1] >> k) & 1;  // as the last sample left it
-    state.burst = 0.0f + state.burst;                      // what every sample's step gives
-  }
+  if constexpr (!plucked) state.rested((pass.holding[pass.count - 1] >> k) & 1);
   state.store(stringOutput[k], trigger[k]);
   written.note(watch);
 }

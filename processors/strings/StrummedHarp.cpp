@@ -93,8 +93,7 @@ void StrummedHarp::runString(int k, const Pass& pass, float* sum0, float* sum1,
     if constexpr (plucked) {
       // Strict on both sides: resting exactly on a string never plucks it.
       const int32_t crossed = pass.low[i] < s.position && pass.high[i] > s.position;
-      const float burst = state.advance(crossed, s.decrement);
-      fed = (burst > 0.0f ? pass.noise[i] : 0.0f) * pass.noiseGain;
+      fed = state.feed(crossed, s.decrement, pass.noise[i], pass.noiseGain);
     }
     const float value = fed + pass.loopGain * (state.previous + state.older);
     const float now = pluck::writeThenRead(line, s.mask, s.offset, w, value);
@@ -103,10 +102,7 @@ void StrummedHarp::runString(int k, const Pass& pass, float* sum0, float* sum1,
     sum0[i] += s.gain0 * now;
     sum1[i] += s.gain1 * now;
   }
-  if constexpr (!plucked) {
-    state.gate = 0;                   // no crossing in the pass
-    state.burst = 0.0f + state.burst;  // what every sample's step gives
-  }
+  if constexpr (!plucked) state.rested(0);  // no crossing in the pass
   state.store(stringOutput[k], trigger[k]);
   written.note(watch);
 }
