@@ -519,6 +519,9 @@ def main():
                         help="rewrite the doc and chart from build-bench/bench-results.json")
     parser.add_argument("--doc", default=os.path.join(ROOT, "docs", "performance.md"))
     args = parser.parse_args()
+    # Pd runs in a scratch folder, so every path it is given must be absolute.
+    args.build_dir = os.path.abspath(args.build_dir)
+    args.doc = os.path.abspath(args.doc)
     if args.quick:
         args.rounds, args.target = 2, 0.08
 
