@@ -53,16 +53,28 @@ void Envquack::compute(int count, float** inputs, float** outputs) {
   float env = envelope[1];
   wah::Glide glide = wah::Glide::load(smoothA1, smoothA2, smoothGain);
   Channel channel = Channel::load(resonatorMemory);
-  for (int i = 0; i < count; ++i) {
-    const float x = in[i];
-    // Follower: instant attack, one-pole release.
-    const float a = std::fabs(x);
-    const float released = releaseComplement * a + releasePole * env;
-    env = released > a ? released : a;
-    // The envelope, unscaled, is the pedal position, law evaluated per sample.
-    glide.step(wah::law(env, radiusScale, angleScale));
-    const float y = channel.step(glide, x);
-    out[i] = (y * mix + x * dry) * level;
+  // In passes of up to kPass samples: first the follower and the law for
+  // the pass, whose libm calls then overlap one another, then the glide and
+  // the resonator, short recursions free of calls. The same operations on
+  // the same values as one loop doing both, so the same results.
+  for (int done = 0; done < count;) {
+    const int n = count - done < kPass ? count - done : kPass;
+    wah::Targets targets[kPass];
+    for (int i = 0; i < n; ++i) {
+      // Follower: instant attack, one-pole release.
+      const float a = std::fabs(in[done + i]);
+      const float released = releaseComplement * a + releasePole * env;
+      env = released > a ? released : a;
+      // The envelope, unscaled, is the pedal position, law evaluated per sample.
+      targets[i] = wah::law(env, radiusScale, angleScale);
+    }
+    for (int i = 0; i < n; ++i) {
+      const float x = in[done + i];  // read before out: the buffers may be one
+      glide.step(targets[i]);
+      const float y = channel.step(glide, x);
+      out[done + i] = (y * mix + x * dry) * level;
+    }
+    done += n;
   }
   // An infinite input would hold the envelope at infinity for good.
   if (!std::isfinite(env)) env = 0.0f;
