@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // Float to int32, truncating toward zero like a plain cast for every value
 // that fits, and defined for every other float: NaN gives 0, values beyond
@@ -41,4 +42,33 @@ struct FiniteWatch {
   void note(float v) { sum += v * 0.0f; }
   void note(const FiniteWatch& other) { sum += other.sum; }
   bool allFinite() const { return sum == 0.0f; }
+};
+
+// The last arguments of a pure computation (a libm call, a coefficient law)
+// and its result for them. The same argument bits give the same result, so
+// a computation whose arguments repeat those of its last run is not run
+// again: a control at rest, or a smoother on its fixed point, costs nothing.
+template <class Result, int kArguments = 1>
+struct LastResult {
+  bool known = false;               // a result is held
+  uint32_t bits[kArguments] = {};   // the bits of its arguments
+  Result result{};                  // the computation's result for them
+
+  // True (and the arguments noted) when they differ from the last ones:
+  // the caller then sets result.
+  template <class... Floats>
+  bool isNew(Floats... arguments) {
+    static_assert(sizeof...(arguments) == kArguments, "one float per argument");
+    const float values[kArguments] = {arguments...};
+    uint32_t now[kArguments];
+    std::memcpy(now, values, sizeof now);
+    bool same = known;
+    for (int i = 0; i < kArguments; ++i) same = same && now[i] == bits[i];
+    if (same) return false;
+    std::memcpy(bits, now, sizeof bits);
+    known = true;
+    return true;
+  }
+  // Whatever the computation depends on besides its arguments has changed.
+  void forget() { known = false; }
 };

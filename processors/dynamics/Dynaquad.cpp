@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "host/numeric.h"
 #include "processors/power2.h"
@@ -81,30 +80,6 @@ float restartSmoother(float smoothed, float control) {
   if (!isFinite(smoothed) || (smoothed < 0.0f && control >= 0.0f)) return restartValue(control);
   return smoothed;
 }
-
-// The last arguments and result of one libm call within a block. A libm
-// function gives the same bits for the same argument bits, so a call whose
-// arguments repeat those of its last call is not made again: the smoothed
-// controls settle on a fixed point after about 10000 samples, and from then
-// on their calls cost nothing.
-struct LastCall {
-  bool known = false;     // a result is held
-  uint32_t bits[2] = {};  // the bits of its arguments
-  float result = 0.0f;    // the call's result for them
-
-  // True (and the arguments noted) when x and y differ from the last ones:
-  // the caller then sets result.
-  bool isNew(float x, float y = 0.0f) {
-    uint32_t now[2];
-    std::memcpy(&now[0], &x, sizeof x);
-    std::memcpy(&now[1], &y, sizeof y);
-    if (known && now[0] == bits[0] && now[1] == bits[1]) return false;
-    bits[0] = now[0];
-    bits[1] = now[1];
-    known = true;
-    return true;
-  }
-};
 
 }  // namespace
 
@@ -193,7 +168,8 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
   if (!isFinite(thresholdPrev)) thresholdPrev = restartValue(threshold);
 
   // Each libm call of the loop with the arguments it had last.
-  LastCall attackCall, releaseCall, thresholdCall, exponentCall, curveCall, gainCall;
+  LastResult<float> attackCall, releaseCall, thresholdCall, curveCall;
+  LastResult<float, 2> exponentCall, gainCall;
   // In passes of up to kPass samples: the smoothed controls and their libm
   // calls, then the signal's chains and envelope, free of calls (a call
   // makes the compiler keep every value in memory), then the gain curve and

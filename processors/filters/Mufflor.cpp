@@ -15,6 +15,7 @@ int Mufflor::getOutputRate(int channel) {
 void Mufflor::instanceInit(int samplingRate) {
   sampleRate = samplingRate;
   freqScale = filters::radiansPerHertz(samplingRate);
+  lastSection.forget();  // its scale has changed
   freq = 1000.0f;
   q = 1.0f;
   filterMemory[0] = filterMemory[1] = filterMemory[2] = 0.0f;
@@ -33,15 +34,23 @@ void Mufflor::buildUserInterface(UI* ui) {
 
 void Mufflor::compute(int count, float** inputs, float** outputs) {
   if (count <= 0) return;
-  // The block's coefficients; Freq below 0 acts as 0, Q below 0.001 as 0.001.
-  const float omega = freqScale * filters::atLeast(freq, 0.0f);  // cutoff, radians per sample
-  float s, c;
-  filters::cornerSinCos(omega, s, c);
-  const float alpha = (s / filters::atLeast(q, 0.001f)) * 0.5f;  // sin ω / 2Q
-  const float r = 1.0f / (1.0f + alpha);                          // 1 / a0, scales the recursion
-  const float a1 = -(c + c);                                      // -2 cos ω
-  const float a2 = 1.0f - alpha;
-  const float g = (1.0f - c) / (1.0f + alpha);  // (1 - cos ω) / a0, taken out of b0, b1, b2
+  // The block's coefficients, worked out again only when Freq or Q changes.
+  if (lastSection.isNew(freq, q)) {
+    // Freq below 0 acts as 0, Q below 0.001 as 0.001.
+    const float omega = freqScale * filters::atLeast(freq, 0.0f);  // cutoff, radians per sample
+    float s, c;
+    filters::cornerSinCos(omega, s, c);
+    const float alpha = (s / filters::atLeast(q, 0.001f)) * 0.5f;  // sin ω / 2Q
+    Section& k = lastSection.result;
+    k.r = 1.0f / (1.0f + alpha);      // 1 / a0, scales the recursion
+    k.a1 = -(c + c);                  // -2 cos ω
+    k.a2 = 1.0f - alpha;
+    k.g = (1.0f - c) / (1.0f + alpha);  // (1 - cos ω) / a0, taken out of b0, b1, b2
+  }
+  const float r = lastSection.result.r;
+  const float a1 = lastSection.result.a1;
+  const float a2 = lastSection.result.a2;
+  const float g = lastSection.result.g;
   const float* in = inputs[0];
   float* out = outputs[0];
   float v0 = filterMemory[0];

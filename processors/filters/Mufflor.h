@@ -6,6 +6,7 @@
 
 #include "host/UI.h"
 #include "host/dsp.h"
+#include "host/numeric.h"
 
 class Mufflor : public dsp {
  public:
@@ -25,4 +26,9 @@ class Mufflor : public dsp {
   float freqScale;        // radians per sample for one hertz
   float freq;             // control: cutoff in Hz
   float q;                // control: resonance, the gain at the cutoff
+  // One block's section: v = x - (a2 v2 + a1 v1) r, y = (v2/2 + v1 + v0/2) g.
+  struct Section {
+    float r, a1, a2, g;
+  };
+  LastResult<Section, 2> lastSection;  // for the last block's Freq and Q
 };

@@ -9,6 +9,7 @@
 
 #include "host/UI.h"
 #include "host/dsp.h"
+#include "host/numeric.h"
 #include "processors/filters/Cookbook.h"
 
 // One block's section:
@@ -40,12 +41,14 @@ class Shelf : public dsp {
   float freqScale;        // radians per sample for one hertz
   float freq;             // control: corner frequency in Hz
   float q;                // control: shelf slope / resonance
+  LastResult<ShelfSection, 3> lastSection;  // for the last block's Gain, Freq and Q
 };
 
 template <class Shape>
 void Shelf<Shape>::instanceInit(int samplingRate) {
   sampleRate = samplingRate;
   freqScale = filters::radiansPerHertz(samplingRate);
+  lastSection.forget();  // its scale has changed
   gain = 0.0f;
   freq = 1000.0f;
   q = 1.0f;
@@ -71,13 +74,17 @@ void Shelf<Shape>::buildUserInterface(UI* ui) {
 template <class Shape>
 void Shelf<Shape>::compute(int count, float** inputs, float** outputs) {
   if (count <= 0) return;
-  // The block's coefficients; Freq below 0 acts as 0, Q below 0.001 as 0.001.
-  const float A = powf(10.0f, 0.025f * gain);  // 10^(gain/40), the square root of the linear gain
-  const float omega = freqScale * filters::atLeast(freq, 0.0f);  // corner, radians per sample
-  float s, c;
-  filters::cornerSinCos(omega, s, c);
-  const float beta = (sqrtf(A) * s) / filters::atLeast(q, 0.001f);  // 2 sqrt(A) sin ω / 2Q
-  const ShelfSection k = Shape::section(A, c, beta);
+  // The block's coefficients, worked out again only when a control changes.
+  if (lastSection.isNew(gain, freq, q)) {
+    // Freq below 0 acts as 0, Q below 0.001 as 0.001.
+    const float A = powf(10.0f, 0.025f * gain);  // 10^(gain/40), the square root of the linear gain
+    const float omega = freqScale * filters::atLeast(freq, 0.0f);  // corner, radians per sample
+    float s, c;
+    filters::cornerSinCos(omega, s, c);
+    const float beta = (sqrtf(A) * s) / filters::atLeast(q, 0.001f);  // 2 sqrt(A) sin ω / 2Q
+    lastSection.result = Shape::section(A, c, beta);
+  }
+  const ShelfSection k = lastSection.result;
   const float* in = inputs[0];
   float* out = outputs[0];
   float v0 = filterMemory[0];

@@ -20,6 +20,7 @@ void Duoquack::instanceInit(int samplingRate) {
   const wah::Scales scales = wah::scalesByQuotient(clampedRate);
   radiusScale = scales.radius;
   angleScale = scales.angle;
+  lastLaw.forget();  // its scales have changed
   aah = 0.0f;
   wahPosition = 0.0f;
   for (int i = 0; i < 2; ++i) smoothA1[i] = smoothA2[i] = smoothGain[i] = 0.0f;
@@ -45,7 +46,9 @@ void Duoquack::compute(int count, float** inputs, float** outputs) {
   const float w = sum < 1.0f ? sum : 1.0f;
   const float wet = dryWet;
   const float dry = 1.0f - wet;
-  const wah::Targets targets = wah::law(w, radiusScale, angleScale);
+  // Worked out again only when the position changes: no libm call at rest.
+  if (lastLaw.isNew(w)) lastLaw.result = wah::law(w, radiusScale, angleScale);
+  const wah::Targets targets = lastLaw.result;
   const float* inLeft = inputs[0];
   const float* inRight = inputs[1];
   float* outLeft = outputs[0];

@@ -5,6 +5,8 @@
 
 #include "host/UI.h"
 #include "host/dsp.h"
+#include "host/numeric.h"
+#include "processors/wah/WahResonator.h"
 
 class Duoquack : public dsp {
  public:
@@ -31,4 +33,5 @@ class Duoquack : public dsp {
   float aah;             // control: second position, added to wahPosition
   float wahPosition;     // control: position ("Wah")
   float angleScale;      // 2827.43 / clampedRate
+  LastResult<wah::Targets> lastLaw;  // the law at the last block's position
 };

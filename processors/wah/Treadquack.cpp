@@ -19,6 +19,7 @@ void Treadquack::instanceInit(int samplingRate) {
   const wah::Scales scales = wah::scalesByQuotient(clampedRate);
   radiusScale = scales.radius;
   angleScale = scales.angle;
+  lastLaw.forget();  // its scales have changed
   ahAh = 0.6f;
   for (int i = 0; i < 2; ++i) smoothA1[i] = smoothA2[i] = smoothGain[i] = 0.0f;
   for (float& m : resonatorMemory) m = 0.0f;
@@ -34,8 +35,10 @@ void Treadquack::buildUserInterface(UI* ui) {
 
 void Treadquack::compute(int count, float** inputs, float** outputs) {
   // Targets for the whole block from the pedal position (any value; the law
-  // keeps the section stable).
-  const wah::Targets targets = wah::law(ahAh, radiusScale, angleScale);
+  // keeps the section stable), worked out again only when the position
+  // changes: a pedal at rest costs no libm call.
+  if (lastLaw.isNew(ahAh)) lastLaw.result = wah::law(ahAh, radiusScale, angleScale);
+  const wah::Targets targets = lastLaw.result;
   const float* in = inputs[0];
   float* out = outputs[0];
   wah::Glide glide = wah::Glide::load(smoothA1, smoothA2, smoothGain);

@@ -4,6 +4,8 @@
 
 #include "host/UI.h"
 #include "host/dsp.h"
+#include "host/numeric.h"
+#include "processors/wah/WahResonator.h"
 
 class Treadquack : public dsp {
  public:
@@ -27,4 +29,5 @@ class Treadquack : public dsp {
   float radiusScale;         // 1413.72 / clampedRate
   float ahAh;                // control: pedal position
   float angleScale;          // 2827.43 / clampedRate
+  LastResult<wah::Targets> lastLaw;  // the law at the last block's position
 };

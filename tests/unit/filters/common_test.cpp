@@ -109,6 +109,14 @@ TYPED_TEST(CookbookFilter, EmptyBlocksChangeNothingAndInitResets) {
   }
   EXPECT_EQ(filter.run(std::vector<float>(256)), std::vector<float>(256))
       << "silence after init is not silent: the memory was not cleared";
+
+  // Nothing worked out for the first rate lingers: the same controls at
+  // 44100 Hz, then init at 48000, play as a filter made at 48000.
+  Filter<TypeParam> used(44100), fresh(48000);
+  used.run(noise(100));
+  used.processor->init(48000);
+  EXPECT_EQ(used.run(noise(300)), fresh.run(noise(300)))
+      << "after init at another rate the filter still used the old rate's coefficients";
 }
 
 // An infinite Freq makes every coefficient NaN. Once it is finite again the

@@ -147,11 +147,16 @@ TYPED_TEST(EveryWah, EmptyBlocksChangeNothing) {
 }
 
 TYPED_TEST(EveryWah, InitAgainBehavesAsNew) {
-  Rig<TypeParam> used(44100), fresh(44100);
+  // At another rate, so that nothing worked out for the first one lingers.
+  Rig<TypeParam> used(44100), fresh(48000);
   for (int i = 0; i < used.registry.elementCount; ++i)
     *used.registry.elements[i].cell = used.registry.elements[i].max;
   used.run(noiseInputs<TypeParam>(3000));
-  used.processor->init(44100);
+  // Then the defaults, which init sets again, for a while at the first rate.
+  for (int i = 0; i < used.registry.elementCount; ++i)
+    *used.registry.elements[i].cell = used.registry.elements[i].init;
+  used.run(noiseInputs<TypeParam>(500));
+  used.processor->init(48000);
   for (int i = 0; i < used.registry.elementCount; ++i)
     EXPECT_EQ(*used.registry.elements[i].cell, used.registry.elements[i].init)
         << used.registry.elements[i].path << " not back at its default";
