@@ -41,20 +41,6 @@ struct FiniteWatch {
   float sum = 0.0f;  // +-0, or NaN once a non-finite value was noted
   void note(float v) { sum += v * 0.0f; }
   void note(const FiniteWatch& other) { sum += other.sum; }
-  // Every value of v[0..n), four side by side in one vector register, so
-  // that the adds make four short chains instead of one long one.
-  void noteAll(const float* v, int n) {
-    typedef float Four __attribute__((vector_size(16)));
-    Four lanes = {0.0f, 0.0f, 0.0f, 0.0f};
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-      Four x;
-      std::memcpy(&x, v + i, sizeof x);
-      lanes += x * 0.0f;
-    }
-    for (; i < n; ++i) note(v[i]);
-    sum += (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-  }
   bool allFinite() const { return sum == 0.0f; }
 };
 

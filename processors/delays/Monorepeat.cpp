@@ -40,32 +40,16 @@ void Monorepeat::compute(int count, float** inputs, float** outputs) {
   const float* in = inputs[0];
   float* out = outputs[0];
   uint32_t p = writeIndex;
-  for (int done = 0; done < count;) {
-    // A run of samples in which neither the slot written nor the slot read
-    // (offset + 1 >= 1 samples back) wraps round the line, so that both
-    // move on as plain pointers.
-    const uint32_t w = p & kLineMask;
-    const uint32_t r = (p - offset - 1u) & kLineMask;
-    const uint32_t room = kLineMask + 1u - (w > r ? w : r);
-    const int n = static_cast<uint32_t>(count - done) < room ? count - done : static_cast<int>(room);
-    const float* read = delayLine + r;
-    float* write = delayLine + w;
-    const float* x = in + done;
-    float* y = out + done;
-    for (int i = 0; i < n; ++i) {
-      // Read before write: in and out may be one buffer, and a short
-      // interval reads what this run wrote.
-      const float echo = read[i] * gain + x[i];
-      write[i] = echo;
-      y[i] = echo;
-    }
-    p += static_cast<uint32_t>(n);
-    done += n;
+  FiniteWatch written;
+  for (int i = 0; i < count; ++i) {
+    // Read before write: the slot read is offset + 1 >= 1 samples back.
+    const float y = delayLine[(p - offset - 1u) & kLineMask] * gain + in[i];
+    delayLine[p & kLineMask] = y;
+    out[i] = y;
+    written.note(y);
+    ++p;
   }
   writeIndex = p;
-  // The block wrote into the line exactly what it put out.
-  FiniteWatch written;
-  if (count > 0) written.noteAll(out, count);
   // A feedback of inf or NaN, or such an input, or an overflow, would leave
   // the line non-finite for good (0 x NaN is NaN): start it afresh instead,
   // as instanceInit does.
