@@ -134,6 +134,7 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
   const float feedback = 0.7f + 0.28f * roomSize;
   const float wetGain = dryWet;
   const float dryGain = 1.0f - dryWet;
+  if (count <= 0) return;
 
   const float* in = inputs[0];
   float* out = outputs[0];
