@@ -94,8 +94,9 @@ void copyHoldBuffers(const t_zelta* x, int n) {
   for (int c = 0; c < outputs; ++c) std::memcpy(out[c], hold[c], bytes);
 }
 
-// Every block but the usual one: no processor or no hold buffers, a fade,
-// or bypass. Kept out of line so that the usual block stays short.
+// Every block but the usual one (switched on, no fade, which zelta_perform
+// runs itself): no processor or no hold buffers, a fade, or bypass. Kept
+// out of line so that the usual block stays short.
 __attribute__((noinline)) void performOther(t_zelta* x, int n) {
   if (!x->processor) return;
   if (!x->holdBuffers) {
@@ -117,9 +118,6 @@ __attribute__((noinline)) void performOther(t_zelta* x, int n) {
     // Mixing in the hold buffers first keeps the result right when Pd gives
     // an output the memory of an input of another channel.
     crossFade(x, n, d, dd);
-    copyHoldBuffers(x, n);
-  } else if (x->active) {
-    x->processor->compute(n, x->inputVectors, x->holdBuffers);
     copyHoldBuffers(x, n);
   } else if (x->numInputs == x->numOutputs) {
     // Bypass: all inputs are taken before any output is written.
