@@ -2,7 +2,7 @@
 // in for a libm call bit for bit:
 //   powf(2, x) == exp2f(x)        (the wah law's 2^(2.3 w) and 2^(2(w-1)-1))
 //   powf(4, x) == exp2f(x + x)    (the wah gain 4^w; x + x is exact or inf)
-//   pitch::wrapIntoWindow(x, w) == its fmodf form, for a few windows w
+//   pitch::wrapIntoWindow(x, w) == pitch::wrapByRemainder(x, w) (fmodf alone), for a few windows w
 //                                 (the pitch shifter's tap wrap, whose
 //                                 shortcut skips fmodf for x in [0, 2 w))
 // and one that does not hold, which is why the shelves and the compander
@@ -51,16 +51,6 @@ uint32_t bitsOf(float x) {
   return bits;
 }
 
-// The wrap as it was before its shortcut: fmodf alone.
-float wrapByFmodf(float sum, float window) {
-  const float r = fmodf(sum, window);
-  if (r >= 0.0f && r < window) return r;
-  if (r < 0.0f && window > 0.0f) {
-    const float up = r + window;
-    if (up < window) return up;
-  }
-  return 0.0f;
-}
 
 // One check: a name, whether it must hold (false: a known difference,
 // reported only) and the job that runs it in one mode.
@@ -121,7 +111,7 @@ int main(int argc, char** argv) {
                        0.5f * pitch::kSmallestShortcutWindow}) {
     char name[64];
     std::snprintf(name, sizeof name, "wrapIntoWindow(x, %g) vs fmodf", window);
-    all.push_back(check(name, true, [window](float x) { return wrapByFmodf(x, window); },
+    all.push_back(check(name, true, [window](float x) { return pitch::wrapByRemainder(x, window); },
                         [window](float x) { return pitch::wrapIntoWindow(x, window); }));
   }
   std::vector<Check> checks;

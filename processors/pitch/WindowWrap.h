@@ -11,6 +11,18 @@ namespace pitch {
 // below is a normal float, which the flush-to-zero mode leaves as it is.
 constexpr float kSmallestShortcutWindow = 0x1p-103f;
 
+// The sum modulo the window by fmodf alone. A negative remainder is moved
+// up by one window; where none is usable (see below) the result is 0.
+inline float wrapByRemainder(float sum, float window) {
+  const float r = fmodf(sum, window);
+  if (r >= 0.0f && r < window) return r;
+  if (r < 0.0f && window > 0.0f) {
+    const float up = r + window;
+    if (up < window) return up;
+  }
+  return 0.0f;
+}
+
 // The next tap position: the sum modulo the window. Inside the controls'
 // ranges the sum is positive and the remainder already lies in [0, window).
 // Values set by message may make the sum negative, which is moved up by one
@@ -28,13 +40,7 @@ inline float wrapIntoWindow(float sum, float window) {
     if (sum >= 0.0f && sum < window) return sum;
     if (sum >= window && sum - window < window) return sum - window;
   }
-  const float r = fmodf(sum, window);
-  if (r >= 0.0f && r < window) return r;
-  if (r < 0.0f && window > 0.0f) {
-    const float up = r + window;
-    if (up < window) return up;
-  }
-  return 0.0f;
+  return wrapByRemainder(sum, window);
 }
 
 }  // namespace pitch
