@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "host/numeric.h"
+
 namespace pluck {
 
 // Full-scale noise to a sample of magnitude below 1.
@@ -74,6 +76,17 @@ inline float writeThenRead(float* line, uint32_t mask, uint32_t offset, uint32_t
                            float value) {
   line[position & mask] = value;
   return line[(position - offset) & mask];
+}
+
+// One sample of a string: value goes into its line (and into watch, for the
+// block's look for inf and NaN), and the value written offset samples ago
+// comes out as the string's output, which it returns.
+inline float sound(StringState& state, float* line, uint32_t mask, uint32_t offset,
+                   uint32_t position, float value, FiniteWatch& watch) {
+  const float now = writeThenRead(line, mask, offset, position, value);
+  state.push(now);
+  watch.note(value);
+  return now;
 }
 
 }  // namespace pluck

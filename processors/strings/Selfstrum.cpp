@@ -138,9 +138,7 @@ void Selfstrum::runString(int k, const Pass& pass, float* mix, FiniteWatch& writ
     }
     const float value =
         fed + s.coefficient * (pass.olderWeight * state.older + pass.previousWeight * state.previous);
-    const float now = pluck::writeThenRead(line, s.mask, s.offset, w, value);
-    state.push(now);
-    watch.note(value);
+    const float now = pluck::sound(state, line, s.mask, s.offset, w, value, watch);
     mix[i] += s.mix * now;
   }
   if constexpr (!plucked) state.rested((pass.holding[pass.count - 1] >> k) & 1);

@@ -96,9 +96,7 @@ void StrummedHarp::runString(int k, const Pass& pass, float* sum0, float* sum1,
       fed = state.feed(crossed, s.decrement, pass.noise[i], pass.noiseGain);
     }
     const float value = fed + pass.loopGain * (state.previous + state.older);
-    const float now = pluck::writeThenRead(line, s.mask, s.offset, w, value);
-    state.push(now);
-    watch.note(value);
+    const float now = pluck::sound(state, line, s.mask, s.offset, w, value, watch);
     sum0[i] += s.gain0 * now;
     sum1[i] += s.gain1 * now;
   }
