@@ -170,17 +170,16 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
   int32_t change = noteChange[1];
   int32_t index = stepIndex[1];
   FiniteWatch written;  // every value the block writes into a string
+  // Which strings' notes the step plays (bit k for string k), as the last
+  // sample left them: each string's gate.
+  int32_t held = 0;
+  for (int k = 0; k < kStrings; ++k) held |= (trigger[k].gate[1] != 0) << k;
   // In passes of up to kPass samples: the noise and the step clock for the
   // pass, then each string over the whole pass, then the output. Each line
   // still sees its values in sample order, so the results are those of one
   // loop doing it all.
   for (int done = 0; done < count; done += pass.count) {
     pass.count = count - done < kPass ? count - done : kPass;
-    // Which strings' notes the step plays (bit k for string k), in the
-    // sample before the pass and in each of its samples.
-    int32_t heldBefore = 0;
-    for (int k = 0; k < kStrings; ++k) heldBefore |= (trigger[k].gate[1] != 0) << k;
-    int32_t held = heldBefore;
     int32_t starting = 0;  // the strings whose note starts in some sample
     float mix[kPass];
     for (int i = 0; i < pass.count; ++i) {
@@ -201,10 +200,10 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
       // The played value pattern[index] changes only where a step begins
       // (index moves, or the step records); in between, the strings held
       // stay those of the sample before.
+      const int32_t heldBefore = held;
       if (tickNow) held = notesHeld(pattern[index]);
       pass.holding[i] = held;
       starting |= held & ~heldBefore;
-      heldBefore = held;
       // Every current value becomes the previous one.
       notePrevious = noteNow;
       tick = tickNow;
