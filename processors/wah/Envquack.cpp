@@ -53,24 +53,25 @@ void Envquack::compute(int count, float** inputs, float** outputs) {
   float env = envelope[1];
   wah::Glide glide = wah::Glide::load(smoothA1, smoothA2, smoothGain);
   Channel channel = Channel::load(resonatorMemory);
-  // In passes of up to kPass samples: first the follower and the law for
-  // the pass, whose libm calls then overlap one another, then the glide and
-  // the resonator, short recursions free of calls. The same operations on
-  // the same values as one loop doing both, so the same results.
+  // In passes of up to LawPass::kSize samples: first the follower for the pass, then
+  // the law for all its positions, four at a time, then the glide and the
+  // resonator, short recursions free of calls. The same operations on the
+  // same values as one loop doing all three, so the same results.
+  wah::LawPass law;
   for (int done = 0; done < count;) {
-    const int n = count - done < kPass ? count - done : kPass;
-    wah::Targets targets[kPass];
+    const int n = count - done < law.kSize ? count - done : law.kSize;
     for (int i = 0; i < n; ++i) {
       // Follower: instant attack, one-pole release.
       const float a = std::fabs(in[done + i]);
       const float released = releaseComplement * a + releasePole * env;
       env = released > a ? released : a;
-      // The envelope, unscaled, is the pedal position, law evaluated per sample.
-      targets[i] = wah::law(env, radiusScale, angleScale);
+      law.position[i] = env;  // the envelope, unscaled, is the pedal position
     }
+    // The law runs every sample, since the envelope moves every sample.
+    law.run(n, radiusScale, angleScale);
     for (int i = 0; i < n; ++i) {
       const float x = in[done + i];  // read before out: the buffers may be one
-      glide.step(targets[i]);
+      glide.step(law[i]);
       const float y = channel.step(glide, x);
       out[done + i] = (y * mix + x * dry) * level;
     }

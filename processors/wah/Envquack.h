@@ -22,7 +22,6 @@ class Envquack : public dsp {
   float envelopeLevel() const { return envelope[1]; }
 
  private:
-  static constexpr int kPass = 64;  // samples per pass of compute
 
   float resonatorMemory[3];  // [0] this sample, [1] one back, [2] two back
   float envelope[2];         // follower output: [0] this sample, [1] previous

@@ -72,24 +72,24 @@ void Vocaglide::compute(int count, float** inputs, float** outputs) {
   sweep.holdAmplitude();  // keeps the sweep inside High..Low over hours
   wah::Glide glide = wah::Glide::load(smoothA1, smoothA2, smoothGain);
   Channel channel = Channel::load(resonatorMemory);
-  // In passes of up to kPass samples: first the sweep and the law for the
-  // pass, whose libm calls then overlap one another, then the glide and the
-  // resonator, short recursions free of calls. The same operations on the
-  // same values as one loop doing both, so the same results.
+  // In passes of up to LawPass::kSize samples: first the sweep's positions, then the
+  // law for all of them, four at a time, then the glide and the resonator,
+  // short recursions free of calls. The same operations on the same values
+  // as one loop doing all three, so the same results.
+  wah::LawPass law;
   for (int done = 0; done < count;) {
-    const int n = count - done < kPass ? count - done : kPass;
-    wah::Targets targets[kPass];
+    const int n = count - done < law.kSize ? count - done : law.kSize;
     for (int i = 0; i < n; ++i) {
       sweep.rotate(s, k);
       // Position: "High" at sine −1, "Low" at sine +1.
       const float u = 1.0f + sweep.sine;
-      const float w = top * (1.0f - 0.5f * u) + u * halfLow;
-      // The law runs every sample, since the position moves every sample.
-      targets[i] = wah::law(w, radiusScale, angleScale);
+      law.position[i] = top * (1.0f - 0.5f * u) + u * halfLow;
     }
+    // The law runs every sample, since the position moves every sample.
+    law.run(n, radiusScale, angleScale);
     for (int i = 0; i < n; ++i) {
       const float x = in[done + i];
-      glide.step(targets[i]);
+      glide.step(law[i]);
       out[done + i] = channel.step(glide, x) * wet + x * dry;
     }
     done += n;

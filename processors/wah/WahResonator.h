@@ -10,7 +10,10 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
+#include "processors/exp2f4.h"
 #include "processors/power2.h"
 
 namespace wah {
@@ -81,6 +84,65 @@ inline Targets law(float w, float radiusScale, float angleScale) {
   const float edge = radius <= -1.0f ? -kEdgeRadius : kEdgeRadius;
   return unguardedLaw(edgePosition(edge, radiusScale), radiusScale, angleScale, radius);
 }
+
+// The guarded law for a pass of positions, worked out a stage at a time over
+// the whole pass: the three powers of two four positions at a time
+// (exp2f4, the bits of exp2f), then the cosines in a loop of calls alone,
+// then the targets four at a time. The same operations in the same order as
+// unguardedLaw, lane by lane (lane-wise float arithmetic rounds as scalar
+// arithmetic does), so every target has the bits law() gives it; a position
+// outside the stable band takes law() itself.
+struct LawPass {
+  typedef int32_t Lanes4 __attribute__((vector_size(16)));  // comparison results, 0 or −1
+  static constexpr int kSize = 64;  // positions per pass, a multiple of four
+
+  alignas(16) float position[kSize];  // filled by the caller, then run()
+  alignas(16) float a1[kSize];        // holds the pole angle, then its cosine, then the target
+  alignas(16) float a2[kSize];        // holds the pole radius, then the target
+  alignas(16) float gain[kSize];
+
+  // Targets for position[0..n), n in 0..kSize.
+  void run(int n, float radiusScale, float angleScale) {
+    const int groups = (n + 3) / 4;
+    for (int i = n; i < 4 * groups; ++i) position[i] = 0.0f;  // a position the law takes quickly
+    for (int g = 0; g < groups; ++g) {
+      const Float4 p = load(position, g);
+      const Float4 f = exp2f4(2.3f * p);                    // centre 450·f Hz
+      const Float4 q = exp2f4(2.0f * (p - 1.0f) - 1.0f);    // 1 / quality factor
+      store(a2, g, 1.0f - (q * f) * radiusScale);           // radius
+      store(a1, g, f * angleScale);                         // pole angle
+      store(gain, g, 0.0001f * exp2f4(p + p));              // target 0.1·4^w
+    }
+    for (int i = 0; i < n; ++i) a1[i] = cosf(a1[i]);
+    for (int g = 0; g < groups; ++g) {
+      const Float4 k = load(a1, g);
+      const Float4 radius = load(a2, g);
+      store(a1, g, 0.001f * (-((k + k) * radius)));         // target −2k·R
+      store(a2, g, 0.001f * (radius * radius));             // target R², zeltapower2_f(radius)
+      const Lanes4 inside = (radius > Float4{-1.0f, -1.0f, -1.0f, -1.0f}) &
+                            (radius < Float4{1.0f, 1.0f, 1.0f, 1.0f});
+      if ((inside[0] & inside[1] & inside[2] & inside[3]) == 0) {
+        for (int i = 4 * g; i < 4 * g + 4 && i < n; ++i) {
+          if (inside[i - 4 * g]) continue;
+          const Targets edge = law(position[i], radiusScale, angleScale);
+          a1[i] = edge.a1;
+          a2[i] = edge.a2;
+          gain[i] = edge.gain;
+        }
+      }
+    }
+  }
+
+  Targets operator[](int i) const { return {a1[i], a2[i], gain[i]}; }
+
+ private:
+  static Float4 load(const float* v, int group) {
+    Float4 x;
+    std::memcpy(&x, v + 4 * group, sizeof x);
+    return x;
+  }
+  static void store(float* v, int group, Float4 x) { std::memcpy(v + 4 * group, &x, sizeof x); }
+};
 
 // The smoothed coefficients and gain of one block, held in locals.
 // Addition commutes and negation is exact, so 0.999·s − 0.001·t and

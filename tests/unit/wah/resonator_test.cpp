@@ -3,6 +3,7 @@
 // rate clamping, silence).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -44,24 +45,32 @@ float crossing(float edge, float radiusScale, float angleScale) {
   return lo;
 }
 
+// Positions that probe the law at one rate: a sweep over and beyond the
+// stable band, every float near both of its edges, and the extremes.
+std::vector<float> probePositions(const wah::Scales& scales) {
+  std::vector<float> positions;
+  for (float w = -12.0f; w <= 5.0f; w += 0.01f) positions.push_back(w);
+  // Every float within 200 steps of both edges of the stable band.
+  for (float edge : {-1.0f, 1.0f}) {
+    float w = crossing(edge, scales.radius, scales.angle);
+    for (int i = 0; i < 200; ++i) w = std::nextafter(w, -100.0f);
+    for (int i = 0; i < 400; ++i, w = std::nextafter(w, 100.0f)) positions.push_back(w);
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float w : {inf, -inf, std::nanf(""), FLT_MAX, -FLT_MAX, 1e30f, -1e30f, 70.0f, -70.0f,
+                  127.99f, 128.0f, -150.0f, 1e-40f})
+    positions.push_back(w);
+  return positions;
+}
+
+const int kRates[] = {1, 2, 100, 1000, 1750, 8000, 22050, 44100, 48000, 96000, 192000};
+
 }  // namespace
 
 TEST(WahResonator, GuardKeepsTheLawExactWhereStableAndStableElsewhere) {
-  const int rates[] = {1, 2, 100, 1000, 1750, 8000, 22050, 44100, 48000, 96000, 192000};
-  for (int rate : rates) {
+  for (int rate : kRates) {
     const wah::Scales scales = wah::scalesByQuotient(rate);
-    std::vector<float> positions;
-    for (float w = -12.0f; w <= 5.0f; w += 0.01f) positions.push_back(w);
-    // Every float within 200 steps of both edges of the stable band.
-    for (float edge : {-1.0f, 1.0f}) {
-      float w = crossing(edge, scales.radius, scales.angle);
-      for (int i = 0; i < 200; ++i) w = std::nextafter(w, -100.0f);
-      for (int i = 0; i < 400; ++i, w = std::nextafter(w, 100.0f)) positions.push_back(w);
-    }
-    const float inf = std::numeric_limits<float>::infinity();
-    for (float w : {inf, -inf, std::nanf(""), FLT_MAX, -FLT_MAX, 1e30f, -1e30f, 70.0f, -70.0f})
-      positions.push_back(w);
-
+    const std::vector<float> positions = probePositions(scales);
     int exact = 0, guarded = 0;
     for (float w : positions) {
       const RefLaw plain = refLaw(w, scales.radius, scales.angle);
@@ -83,6 +92,32 @@ TEST(WahResonator, GuardKeepsTheLawExactWhereStableAndStableElsewhere) {
     }
     EXPECT_GT(exact, 500) << "rate " << rate;
     EXPECT_GT(guarded, 200) << "rate " << rate;
+  }
+}
+
+TEST(WahResonator, LawForAPassGivesTheBitsOfTheLawAtEveryPosition) {
+  // Passes of every length up to a few groups of four, so that whole and
+  // partial groups meet stable, guarded and non-finite positions alike.
+  for (int rate : kRates) {
+    const wah::Scales scales = wah::scalesByQuotient(rate);
+    const std::vector<float> positions = probePositions(scales);
+    for (int length : {1, 2, 3, 4, 5, 7, 9, wah::LawPass::kSize}) {
+      std::vector<wah::Targets> got;
+      wah::LawPass pass;
+      for (std::size_t start = 0; start < positions.size(); start += length) {
+        const int n = static_cast<int>(std::min<std::size_t>(length, positions.size() - start));
+        std::copy_n(&positions[start], n, pass.position);
+        pass.run(n, scales.radius, scales.angle);
+        for (int i = 0; i < n; ++i) got.push_back(pass[i]);
+      }
+      for (std::size_t i = 0; i < positions.size(); ++i) {
+        const wah::Targets want = wah::law(positions[i], scales.radius, scales.angle);
+        ASSERT_TRUE(bits(got[i].a1) == bits(want.a1) && bits(got[i].a2) == bits(want.a2) &&
+                    bits(got[i].gain) == bits(want.gain))
+            << "rate " << rate << ", passes of " << length << ": targets differ from the law at "
+            << positions[i];
+      }
+    }
   }
 }
 
