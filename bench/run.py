@@ -99,7 +99,12 @@ FAMILY_OF = {"Monorepeat": "delays", "Duorepeat": "delays", "Glidetap": "delays"
 # side by side, so a chain counts once.
 B = 1.0 / BLOCK
 # The wah's coefficient law: exp2f for powf(2, x) and powf(4, x), identical
-# for every float (bench/exhaustive/libm_identities.cpp).
+# for every float (bench/exhaustive/libm_identities.cpp), the cheapest libm
+# calls that give the law's bits. Envquack and Vocaglide, whose law runs
+# every sample, compute these powers four at a time with exp2f4 (the bits
+# of exp2f again, for every float, at a fraction of a call: exp2f4_lane):
+# not a libm call, so the bound still counts exp2f, and those two wahs come
+# in under their bound by what exp2f4 saves.
 LAW = {"exp2f_exp2": 2, "exp2f_4": 1, "cosf_angle": 1}
 LOWER_BOUNDS = {
     "Monorepeat": ({}, [], "none shorter than the echo: a sample waits for one written 300 ms before"),

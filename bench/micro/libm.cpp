@@ -8,6 +8,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#include "processors/exp2f4.h"
 
 namespace {
 
@@ -47,6 +50,26 @@ void exp2f_exp2(benchmark::State& s) {
 }
 void exp2f_4(benchmark::State& s) {
   perCall(s, 0.0f, 1.0f, [](float x) { return exp2f(x + x); });
+}
+// exp2f4, four of the same at once with the same bits, per value: how the
+// wahs that run their law every sample compute their powers of two. Not a
+// libm call, so no bound counts it: it is how those wahs beat theirs.
+void exp2f4_lane(benchmark::State& state) {
+  static float results[kCalls];
+  const Arguments arguments(-3.0f, 3.0f);
+  for (auto _ : state) {
+    for (int i = 0; i < kCalls; i += 4) {
+      Float4 x;
+      std::memcpy(&x, arguments.values + i, sizeof x);
+      const Float4 y = exp2f4(x);
+      std::memcpy(results + i, &y, sizeof y);
+    }
+    benchmark::DoNotOptimize(results);
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_call"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kCalls,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 // The wah gain 4^w, the compander threshold 10^(dB/20), its curve s^p.
 void powf_4(benchmark::State& s) {
@@ -145,6 +168,7 @@ BENCHMARK(powf_exp2);
 BENCHMARK(powf_4);
 BENCHMARK(exp2f_exp2);
 BENCHMARK(exp2f_4);
+BENCHMARK(exp2f4_lane);
 BENCHMARK(powf_10);
 BENCHMARK(powf_general);
 BENCHMARK(expf_coefficient);
