@@ -40,15 +40,30 @@ void Monorepeat::compute(int count, float** inputs, float** outputs) {
   const float* in = inputs[0];
   float* out = outputs[0];
   uint32_t p = writeIndex;
-  FiniteWatch written;
-  for (int i = 0; i < count; ++i) {
-    // Read before write: the slot read is offset + 1 >= 1 samples back.
+  // One sample: read before write, since the slot read is offset + 1 >= 1
+  // samples back.
+  auto echo = [&](int i, FiniteWatch& watch) {
     const float y = delayLine[(p - offset - 1u) & kLineMask] * gain + in[i];
     delayLine[p & kLineMask] = y;
     out[i] = y;
-    written.note(y);
+    watch.note(y);
     ++p;
+  };
+  // Four watches in turn: one would chain an add through every sample and
+  // hold the loop to its latency. Whether all were finite does not depend
+  // on the order of the watch's sums.
+  FiniteWatch written, second, third, fourth;
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    echo(i, written);
+    echo(i + 1, second);
+    echo(i + 2, third);
+    echo(i + 3, fourth);
   }
+  for (; i < count; ++i) echo(i, written);
+  written.note(second);
+  written.note(third);
+  written.note(fourth);
   writeIndex = p;
   // A feedback of inf or NaN, or such an input, or an overflow, would leave
   // the line non-finite for good (0 x NaN is NaN): start it afresh instead,

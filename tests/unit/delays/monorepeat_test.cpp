@@ -150,6 +150,27 @@ TEST(Monorepeat, StartsAfreshAfterANonFiniteFeedbackOrInput) {
   }
 }
 
+// One NaN anywhere in a block is enough, whichever sample of the block it
+// falls on (blocks of 64 and of 67, so a sample past the last four too).
+TEST(Monorepeat, OneNonFiniteSampleAnywhereInABlockStartsItAfresh) {
+  const std::vector<float> before = noise(640, 1.0f, 1u), after = noise(5000, 1.0f, 2u);
+  for (std::size_t length : {64u, 67u}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      Echo abused(44100), fresh(44100);
+      for (Echo* echo : {&abused, &fresh}) {
+        *echo->feedback = 50;
+        *echo->millisecond = 10;
+      }
+      abused.run(before);
+      std::vector<float> block = noise(length, 1.0f, 3u);
+      block[at] = std::numeric_limits<float>::quiet_NaN();
+      abused.run(block, length);
+      ASSERT_EQ(abused.run(after), fresh.run(after))
+          << "a NaN at sample " << at << " of a block of " << length << " stayed in the line";
+    }
+  }
+}
+
 // Finite extremes are the recurrence's own and stay: at feedback 100 an
 // echo of FLT_MAX repeats at FLT_MAX. Only an overflow to inf clears the
 // line, from the next block on, where the bare recurrence would repeat inf.
