@@ -43,8 +43,8 @@ void Monorepeat::compute(int count, float** inputs, float** outputs) {
   // One sample: read before write, since the slot read is offset + 1 >= 1
   // samples back.
   auto echo = [&](int i, FiniteWatch& watch) {
-    const float y = delayLine[(p - offset - 1u) & kLineMask] * gain + in[i];
-    delayLine[p & kLineMask] = y;
+    const float y = delayLine[(p - offset - 1u) & kUsedMask] * gain + in[i];
+    delayLine[p & kUsedMask] = y;
     out[i] = y;
     watch.note(y);
     ++p;

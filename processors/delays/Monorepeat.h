@@ -26,6 +26,12 @@ class Monorepeat : public dsp {
   void clearLine();  // silence: every slot of delayLine 0
 
   static constexpr uint32_t kLineMask = 131071;  // 2^17 slots
+  // The slots in use. The interval is at most 2^16 samples and a slot is
+  // read before it is written, so the line modulo 2^16 holds every sample an
+  // interval can reach, the same values as modulo 2^17 (2^16 divides the
+  // running position's 2^32 wrap too), and the echo streams through half
+  // the memory: 32 instances' lines then stay in cache beside a patch.
+  static constexpr uint32_t kUsedMask = 65535;
   float delayLine[kLineMask + 1];                // past output samples
   float feedback;                                // control: percent
   int sampleRate;                                // as given, unclamped
