@@ -117,8 +117,9 @@ LOWER_BOUNDS = {
                    "resonator g x - (a2 m2 + a1 m1), law once per block"),
     "Duoquack": ({k: v * B for k, v in LAW.items()}, ["mul", "add", "add"],
                  "resonator, law once per block"),
-    "Envquack": (dict(LAW), ["mul", "add", "add"], "resonator g x - a1 m1 - a2 m2, law per sample"),
-    "Vocaglide": (dict(LAW, sincosf_angle=B), ["mul", "add", "add"], "resonator, law per sample"),
+    "Envquack": (dict(LAW), ["mul", "add", "add"], "resonator g x - a1 m1 - a2 m2, law per sample (its powers by exp2f4)"),
+    "Vocaglide": (dict(LAW, sincosf_angle=B), ["mul", "add", "add"],
+                  "resonator, law per sample (its powers by exp2f4)"),
     # At settled controls the calls on them are reused; with the envelope
     # above 1 / Factor (the benchmark's noise) the curve is 1 and needs no
     # call, so sqrtf is the one call per sample (below it, sinf and powf join).
@@ -302,23 +303,27 @@ def subject_key(subject):
     return subject[0] + (FED if subject[4] else "")
 
 
-def time_group(runner, name, peers, rounds, target_s, extra=()):
+def time_group(runner, name, peers, rounds, target_s, extra=(), probe=None):
     """Interleaved rounds of the object, its peers and any extra subjects;
-    returns per-subject lists of ns per sample."""
+    returns per-subject lists of ns per sample, and the list of what probe()
+    returned in each round, called right after the object's run (the unit
+    costs of its lower bound, timed in the same minute as the object)."""
     subjects = [runner.subject(name, True)] + [
         runner.subject(box, False) for box, _, _ in peers] + list(extra)
     # Calibrate the run length so that each switched-on run costs about target_s.
     ticks = []
     for subject in subjects:
-        probe = 1500
-        cost = max(runner.per_sample(subject, probe), 0.05)
+        cost = max(runner.per_sample(subject, 1500), 0.05)
         wanted = target_s * 1e9 / (cost * runner.count * BLOCK)
         ticks.append(int(min(max(wanted, 1500), 450000)))
     samples = [[] for _ in subjects]
+    probed = []
     for _ in range(rounds):
         for k, subject in enumerate(subjects):
             samples[k].append(runner.per_sample(subject, ticks[k]))
-    return subjects, samples
+            if k == 0 and probe is not None:
+                probed.append(probe())
+    return subjects, samples, probed
 
 
 def count_group(runner, subjects, baseline):
@@ -350,6 +355,21 @@ def run_micro(build_dir, target, quick):
             if counter in entry:
                 values[name] = entry[counter] * 1e9
     return values
+
+
+def bound_units(name):
+    """The micro_libm benchmarks the lower bound of name is made of."""
+    calls, chain, _ = LOWER_BOUNDS[name]
+    return sorted(set(calls) | {OPERATIONS[op] for op in chain})
+
+
+def unit_costs(build_dir, names):
+    """A short micro_libm run of just these unit costs."""
+    binary = os.path.join(build_dir, "bench-micro", "micro_libm")
+    command = [binary, "--benchmark_format=json", "--benchmark_min_time=0.05",
+               "--benchmark_filter=^(%s)$" % "|".join(names)]
+    data = json.loads(subprocess.run(command, stdout=subprocess.PIPE, check=True).stdout)
+    return {e["name"]: (e.get("ns_per_call") or e.get("ns_per_op")) * 1e9 for e in data["benchmarks"]}
 
 
 def lower_bound(name, costs):
@@ -397,27 +417,29 @@ def write_report(results, doc_path, chart_path, data_dir):
              "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|:-:|"]
     for r in rows:
         bound = r.get("bound")
-        # The target: 0.8 x the peer, judged by the median of the per-round
-        # ratios (which holds when the machine drifts), or 1.2 x the lower
-        # bound where that is higher, judged by the time in Pd.
+        # The target: 0.8 x the peer, or 1.2 x the lower bound where that is
+        # higher, each judged by the median of its per-round ratios (which
+        # holds when the machine drifts).
+        times_bound = r.get("times_bound")
+        if times_bound is None and bound and r.get("zelta_ns") is not None:
+            times_bound = r["zelta_ns"] / bound  # results saved before bounds were timed per round
         target_text, met = "—", "—"
         if r.get("peer_ns") is not None:
             by_bound = bound is not None and 1.2 * bound > 0.8 * r["peer_ns"]
             if by_bound:
-                target_text = "%s ns (1.2 × bound)" % fmt(1.2 * bound, 2)
-                if r.get("zelta_ns") is not None:
-                    met = "yes" if r["zelta_ns"] <= 1.2 * bound else "no"
+                target_text = "1.2 × bound (%s ns)" % fmt(1.2 * bound, 2)
+                if times_bound is not None:
+                    met = "yes" if times_bound <= 1.2 else "no"
             else:
                 target_text = "ratio 0.8"
                 if r.get("ratio") is not None:
                     met = "yes" if r["ratio"] <= 0.8 else "no"
         bound_text = "—" if bound is None else "%s (%s + %s)" % (
             fmt(bound, 2), fmt(r["bound_libm"], 2), fmt(r["bound_chain"], 2))
-        times_bound = None if not bound or r.get("zelta_ns") is None else r["zelta_ns"] / bound
         lines.append("| %s~ | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             r["object"], r["peer_text"], fmt(r.get("zelta_ns"), 2), fmt(r.get("peer_ns"), 2),
             fmt(r.get("ratio"), 2), fmt(r.get("zelta_ir"), 0), fmt(r.get("peer_ir"), 0),
-            fmt(r.get("micro_ns"), 2), bound_text, fmt(times_bound, 1), target_text, met))
+            fmt(r.get("micro_ns"), 2), bound_text, fmt(times_bound, 2), target_text, met))
     b = results.get("binding", {})
     binding = []
     if b:
@@ -440,7 +462,7 @@ def write_report(results, doc_path, chart_path, data_dir):
     costs = results["micro"]
     unit = ["| cost | ns |", "|---|---:|"] + [
         "| %s | %s |" % (name, fmt(costs.get(name), 2)) for name in
-        ("powf_exp2", "powf_4", "exp2f_exp2", "exp2f_4", "powf_10", "powf_general", "expf_coefficient", "logf_unit",
+        ("powf_exp2", "powf_4", "exp2f_exp2", "exp2f_4", "exp2f4_lane", "powf_10", "powf_general", "expf_coefficient", "logf_unit",
          "sinf_quarter", "cosf_angle", "sincosf_angle", "fmodf_window",
          "sqrtf_envelope", "latency_add", "latency_mul", "latency_max", "latency_noise",
          "latency_modulo") if name in costs]
@@ -569,14 +591,23 @@ def main():
         # DSP stands well above what the switched-off run subtracts.
         runner.count = args.instances * (8 if name == BINDING[0] else 1)
         extra = [runner.subject(name, True, feed_main=True)] if name == BINDING[0] else []
-        subjects, samples = time_group(runner, name, peers, args.rounds, args.target, extra)
+        # The lower bound's unit costs are timed again in every round, next to
+        # the object's run, so that "× bound" is a per-round ratio that holds
+        # when the machine drifts, as the peer ratios do.
+        probe = None
+        if name in LOWER_BOUNDS and bound_units(name) and all(u in micro for u in bound_units(name)):
+            probe = lambda name=name: lower_bound(name, unit_costs(args.build_dir, bound_units(name)))
+        subjects, samples, bounds = time_group(runner, name, peers, args.rounds, args.target, extra,
+                                               probe)
         runner.count = args.instances
-        groups.append((name, peers, subjects, samples))
+        groups.append((name, peers, subjects, samples, bounds))
         medians = [statistics.median(s) for s in samples]
         log("  %s~ %.2f ns/sample; " % (name, medians[0]) + "; ".join(
             "%s %.2f (ratio %.2f)" % (box, m / per, statistics.median(
                 [a / (b / per) for a, b in zip(samples[0], samples[k + 1])]))
-            for k, ((box, _, per), m) in enumerate(zip(peers, medians[1:]))))
+            for k, ((box, _, per), m) in enumerate(zip(peers, medians[1:])))
+            + ("; %.2f × bound" % statistics.median(
+                [z / (b[0] + b[1]) for z, b in zip(samples[0], bounds)]) if bounds else ""))
         for k, subject in enumerate(extra, start=1 + len(peers)):
             log("  %s %.2f ns/sample (ratio to the object %.2f)" % (
                 subject_key(subject), medians[k],
@@ -590,7 +621,7 @@ def main():
         baseline = runner.instructions(empty, high, False) - runner.instructions(empty, low, False)
         with ThreadPoolExecutor(max_workers=2) as pool:
             futures = {}
-            for name, peers, subjects, _ in groups:
+            for name, peers, subjects, _, _ in groups:
                 for subject in subjects:
                     if subject_key(subject) not in futures:
                         futures[subject_key(subject)] = pool.submit(count_group, runner, [subject],
@@ -599,13 +630,15 @@ def main():
                 instructions[key] = future.result()[0]
                 log("  %s: %.0f instructions per sample" % (key, instructions[key]))
 
-    for name, peers, subjects, samples in groups:
+    for name, peers, subjects, samples, bounds in groups:
         zelta = statistics.median(samples[0])
         if name == BINDING[0]:
             continue
-        libm, chain = lower_bound(name, micro) if all(
-            c in micro for c in list(LOWER_BOUNDS[name][0]) + [OPERATIONS[o] for o in LOWER_BOUNDS[name][1]]) \
-            else (None, None)
+        libm = chain = times_bound = None
+        if bounds and sum(bounds[0]) > 0:
+            libm = statistics.median([b[0] for b in bounds])
+            chain = statistics.median([b[1] for b in bounds])
+            times_bound = statistics.median([z / (b[0] + b[1]) for z, b in zip(samples[0], bounds)])
         for k, (box, text, per) in enumerate(peers):
             peer = statistics.median(samples[k + 1]) / per
             ratio = statistics.median([a / (b / per) for a, b in zip(samples[0], samples[k + 1])])
@@ -617,11 +650,12 @@ def main():
                 "peer_ir": None if peer_ir is None else peer_ir / per,
                 "micro_ns": micro.get(name),
                 "bound": None if libm is None or (libm + chain) == 0 else libm + chain,
-                "bound_libm": libm, "bound_chain": chain,
+                "bound_libm": libm, "bound_chain": chain, "times_bound": times_bound,
+                "bound_rounds": bounds,
                 "zelta_rounds": samples[0], "peer_rounds": [s / per for s in samples[k + 1]],
             })
     binding = {}
-    for name, peers, subjects, samples in groups:
+    for name, peers, subjects, samples, _ in groups:
         if name == BINDING[0]:
             binding = {
                 "zelta_block": statistics.median(samples[0]) * BLOCK,
