@@ -100,11 +100,12 @@ FAMILY_OF = {"Monorepeat": "delays", "Duorepeat": "delays", "Glidetap": "delays"
 B = 1.0 / BLOCK
 # The wah's coefficient law: exp2f for powf(2, x) and powf(4, x), identical
 # for every float (bench/exhaustive/libm_identities.cpp), the cheapest libm
-# calls that give the law's bits. Envquack and Vocaglide, whose law runs
-# every sample, compute these powers four at a time with exp2f4 (the bits
-# of exp2f again, for every float, at a fraction of a call: exp2f4_lane):
-# not a libm call, so the bound still counts exp2f, and those two wahs come
-# in under their bound by what exp2f4 saves.
+# calls that give the law's bits, and cosf. Envquack and Vocaglide, whose
+# law runs every sample, compute it four positions at a time with exp2f4
+# and cosf4 (the bits of exp2f and cosf again, for every float, at a
+# fraction of a call: exp2f4_lane, cosf4_lane): not libm calls, so the bound
+# still counts the calls, and those two wahs come in under their bound by
+# what the lanes save.
 LAW = {"exp2f_exp2": 2, "exp2f_4": 1, "cosf_angle": 1}
 LOWER_BOUNDS = {
     "Monorepeat": ({}, [], "none shorter than the echo: a sample waits for one written 300 ms before"),
@@ -117,9 +118,9 @@ LOWER_BOUNDS = {
                    "resonator g x - (a2 m2 + a1 m1), law once per block"),
     "Duoquack": ({k: v * B for k, v in LAW.items()}, ["mul", "add", "add"],
                  "resonator, law once per block"),
-    "Envquack": (dict(LAW), ["mul", "add", "add"], "resonator g x - a1 m1 - a2 m2, law per sample (its powers by exp2f4)"),
+    "Envquack": (dict(LAW), ["mul", "add", "add"], "resonator g x - a1 m1 - a2 m2, law per sample (by exp2f4 and cosf4)"),
     "Vocaglide": (dict(LAW, sincosf_angle=B), ["mul", "add", "add"],
-                  "resonator, law per sample (its powers by exp2f4)"),
+                  "resonator, law per sample (by exp2f4 and cosf4)"),
     # At settled controls the calls on them are reused; with the envelope
     # above 1 / Factor (the benchmark's noise) the curve is 1 and needs no
     # call, so sqrtf is the one call per sample (below it, sinf and powf join).
@@ -462,7 +463,7 @@ def write_report(results, doc_path, chart_path, data_dir):
     costs = results["micro"]
     unit = ["| cost | ns |", "|---|---:|"] + [
         "| %s | %s |" % (name, fmt(costs.get(name), 2)) for name in
-        ("powf_exp2", "powf_4", "exp2f_exp2", "exp2f_4", "exp2f4_lane", "powf_10", "powf_general", "expf_coefficient", "logf_unit",
+        ("powf_exp2", "powf_4", "exp2f_exp2", "exp2f_4", "exp2f4_lane", "cosf4_lane", "powf_10", "powf_general", "expf_coefficient", "logf_unit",
          "sinf_quarter", "cosf_angle", "sincosf_angle", "fmodf_window",
          "sqrtf_envelope", "latency_add", "latency_mul", "latency_max", "latency_noise",
          "latency_modulo") if name in costs]

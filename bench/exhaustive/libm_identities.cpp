@@ -2,7 +2,8 @@
 // in for a libm call bit for bit:
 //   powf(2, x) == exp2f(x)        (the wah law's 2^(2.3 w) and 2^(2(w-1)-1))
 //   powf(4, x) == exp2f(x + x)    (the wah gain 4^w; x + x is exact or inf)
-//   exp2f(x) == exp2f4(x) in every lane (the wah law, four positions at a time)
+//   exp2f(x) == exp2f4(x), cosf(x) == cosf4(x) in every lane
+//                                 (the wah law, four positions at a time)
 //   pitch::wrapIntoWindow(x, w) == pitch::wrapByRemainder(x, w) (fmodf alone), for a few windows w
 //                                 (the pitch shifter's tap wrap, whose
 //                                 shortcut skips fmodf for x in [0, 2 w))
@@ -36,7 +37,7 @@
 #include <thread>
 #include <vector>
 
-#include "processors/exp2f4.h"
+#include "processors/libm4.h"
 #include "processors/pitch/WindowWrap.h"
 
 namespace {
@@ -53,6 +54,13 @@ uint32_t bitsOf(float x) {
   return bits;
 }
 
+// The value of lane 0, or a NaN of odd bits (which counts as a difference)
+// when the lanes of one argument disagree.
+float sameInEveryLane(Float4 y) {
+  const bool same = bitsOf(y[0]) == bitsOf(y[1]) && bitsOf(y[0]) == bitsOf(y[2]) &&
+                    bitsOf(y[0]) == bitsOf(y[3]);
+  return same ? y[0] : fromBits(0x7fc0dead);
+}
 
 // One check: a name, whether it must hold (false: a known difference,
 // reported only) and the job that runs it in one mode.
@@ -106,13 +114,9 @@ int main(int argc, char** argv) {
       check("powf(4, x) vs exp2f(x + x)", true, [](float x) { return powf(4.0f, x); },
             [](float x) { return exp2f(x + x); }),
       check("exp2f(x) vs exp2f4(x), every lane", true, [](float x) { return exp2f(x); },
-            [](float x) {
-              const Float4 y = exp2f4(Float4{x, x, x, x});
-              // Lanes that disagree count as a difference (a NaN of odd bits).
-              const bool same = bitsOf(y[0]) == bitsOf(y[1]) && bitsOf(y[0]) == bitsOf(y[2]) &&
-                                bitsOf(y[0]) == bitsOf(y[3]);
-              return same ? y[0] : fromBits(0x7fc0dead);
-            }),
+            [](float x) { return sameInEveryLane(exp2f4(Float4{x, x, x, x})); }),
+      check("cosf(x) vs cosf4(x), every lane", true, [](float x) { return cosf(x); },
+            [](float x) { return sameInEveryLane(cosf4(Float4{x, x, x, x})); }),
       check("powf(10, x) vs exp10f(x)", false, [](float x) { return powf(10.0f, x); },
             [](float x) { return exp10f(x); }),
   };

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "processors/exp2f4.h"
+#include "processors/libm4.h"
 
 namespace {
 
@@ -51,17 +51,18 @@ void exp2f_exp2(benchmark::State& s) {
 void exp2f_4(benchmark::State& s) {
   perCall(s, 0.0f, 1.0f, [](float x) { return exp2f(x + x); });
 }
-// exp2f4, four of the same at once with the same bits, per value: how the
-// wahs that run their law every sample compute their powers of two. Not a
-// libm call, so no bound counts it: it is how those wahs beat theirs.
-void exp2f4_lane(benchmark::State& state) {
+// exp2f4 and cosf4, four of the same at once with the same bits, per value:
+// how the wahs that run their law every sample compute it. Not libm calls,
+// so no bound counts them: they are how those wahs beat theirs.
+template <class Lanes>
+void perValue(benchmark::State& state, float low, float high, Lanes lanes) {
   static float results[kCalls];
-  const Arguments arguments(-3.0f, 3.0f);
+  const Arguments arguments(low, high);
   for (auto _ : state) {
     for (int i = 0; i < kCalls; i += 4) {
       Float4 x;
       std::memcpy(&x, arguments.values + i, sizeof x);
-      const Float4 y = exp2f4(x);
+      const Float4 y = lanes(x);
       std::memcpy(results + i, &y, sizeof y);
     }
     benchmark::DoNotOptimize(results);
@@ -71,6 +72,8 @@ void exp2f4_lane(benchmark::State& state) {
       static_cast<double>(state.iterations()) * kCalls,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void exp2f4_lane(benchmark::State& s) { perValue(s, -3.0f, 3.0f, exp2f4); }
+void cosf4_lane(benchmark::State& s) { perValue(s, 0.05f, 0.4f, cosf4); }
 // The wah gain 4^w, the compander threshold 10^(dB/20), its curve s^p.
 void powf_4(benchmark::State& s) {
   perCall(s, 0.0f, 1.0f, [](float x) { return powf(4.0f, x); });
@@ -169,6 +172,7 @@ BENCHMARK(powf_4);
 BENCHMARK(exp2f_exp2);
 BENCHMARK(exp2f_4);
 BENCHMARK(exp2f4_lane);
+BENCHMARK(cosf4_lane);
 BENCHMARK(powf_10);
 BENCHMARK(powf_general);
 BENCHMARK(expf_coefficient);

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "processors/exp2f4.h"
+#include "processors/libm4.h"
 #include "processors/power2.h"
 
 namespace wah {
@@ -85,20 +85,19 @@ inline Targets law(float w, float radiusScale, float angleScale) {
   return unguardedLaw(edgePosition(edge, radiusScale), radiusScale, angleScale, radius);
 }
 
-// The guarded law for a pass of positions, worked out a stage at a time over
-// the whole pass: the three powers of two four positions at a time
-// (exp2f4, the bits of exp2f), then the cosines in a loop of calls alone,
-// then the targets four at a time. The same operations in the same order as
-// unguardedLaw, lane by lane (lane-wise float arithmetic rounds as scalar
-// arithmetic does), so every target has the bits law() gives it; a position
-// outside the stable band takes law() itself.
+// The guarded law for a pass of positions, four at a time: the powers of two
+// and the cosine by exp2f4 and cosf4 (the bits of exp2f and cosf), the rest
+// lane by lane as in unguardedLaw, the same operations in the same order
+// (lane-wise float arithmetic rounds as scalar arithmetic does), so every
+// target has the bits law() gives it; a position outside the stable band
+// takes law() itself.
 struct LawPass {
   typedef int32_t Lanes4 __attribute__((vector_size(16)));  // comparison results, 0 or −1
   static constexpr int kSize = 64;  // positions per pass, a multiple of four
 
   alignas(16) float position[kSize];  // filled by the caller, then run()
-  alignas(16) float a1[kSize];        // holds the pole angle, then its cosine, then the target
-  alignas(16) float a2[kSize];        // holds the pole radius, then the target
+  alignas(16) float a1[kSize];
+  alignas(16) float a2[kSize];
   alignas(16) float gain[kSize];
 
   // Targets for position[0..n), n in 0..kSize.
@@ -109,16 +108,11 @@ struct LawPass {
       const Float4 p = load(position, g);
       const Float4 f = exp2f4(2.3f * p);                    // centre 450·f Hz
       const Float4 q = exp2f4(2.0f * (p - 1.0f) - 1.0f);    // 1 / quality factor
-      store(a2, g, 1.0f - (q * f) * radiusScale);           // radius
-      store(a1, g, f * angleScale);                         // pole angle
-      store(gain, g, 0.0001f * exp2f4(p + p));              // target 0.1·4^w
-    }
-    for (int i = 0; i < n; ++i) a1[i] = cosf(a1[i]);
-    for (int g = 0; g < groups; ++g) {
-      const Float4 k = load(a1, g);
-      const Float4 radius = load(a2, g);
+      const Float4 radius = 1.0f - (q * f) * radiusScale;
+      const Float4 k = cosf4(f * angleScale);               // cosine of the pole angle
       store(a1, g, 0.001f * (-((k + k) * radius)));         // target −2k·R
       store(a2, g, 0.001f * (radius * radius));             // target R², zeltapower2_f(radius)
+      store(gain, g, 0.0001f * exp2f4(p + p));              // target 0.1·4^w
       const Lanes4 inside = (radius > Float4{-1.0f, -1.0f, -1.0f, -1.0f}) &
                             (radius < Float4{1.0f, 1.0f, 1.0f, 1.0f});
       if ((inside[0] & inside[1] & inside[2] & inside[3]) == 0) {

@@ -1,0 +1,109 @@
+// exp2f4 and cosf4, the four-lane calls of the wah law, against the C
+// library's exp2f and cosf. The proof over all 2^32 floats is
+// bench/exhaustive/libm_identities; this samples the whole float line on
+// every build, so that a C library that rounds otherwise is caught here.
+#include <gtest/gtest.h>
+
+#include <xmmintrin.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "processors/libm4.h"
+
+namespace {
+
+uint32_t bitsOf(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+float fromBits(uint32_t b) {
+  float v;
+  std::memcpy(&v, &b, sizeof v);
+  return v;
+}
+
+// A four-lane function beside the call whose bits it must give.
+struct Pair {
+  const char* name;
+  Float4 (*lanes)(Float4);
+  float (*call)(float);
+  float denseLow, denseHigh;  // the range its wah gives it, checked densely
+};
+
+const Pair kPairs[] = {
+    {"exp2f4", exp2f4, exp2f, -4.0f, 4.0f},
+    {"cosf4", cosf4, cosf, -1.0f, 1.0f},
+};
+
+// Compares the lanes of one call; on a difference names the argument.
+bool sameAsCall(const Pair& pair, Float4 x, float* wrong) {
+  const Float4 y = pair.lanes(x);
+  for (int lane = 0; lane < 4; ++lane) {
+    if (bitsOf(y[lane]) != bitsOf(pair.call(x[lane]))) {
+      *wrong = x[lane];
+      return false;
+    }
+  }
+  return true;
+}
+
+// Flush-to-zero and denormals-are-zero for the life of one scope, as Pd runs.
+struct FlushToZero {
+  unsigned saved = _mm_getcsr();
+  explicit FlushToZero(bool on) { if (on) _mm_setcsr(saved | 0x8040u); }
+  ~FlushToZero() { _mm_setcsr(saved); }
+};
+
+}  // namespace
+
+TEST(Libm4, MatchesTheCallOverASampleOfEveryFloat) {
+  for (const Pair& pair : kPairs) {
+    for (bool flush : {false, true}) {
+      FlushToZero mode(flush);
+      // Bit patterns 16381 apart cover every exponent of both signs, a few
+      // hundred mantissas each; neighbouring lanes hold neighbouring floats.
+      for (uint64_t bits = 0; bits + 3 <= 0xffffffffull; bits += 16381) {
+        const uint32_t b = static_cast<uint32_t>(bits);
+        const Float4 x = {fromBits(b), fromBits(b + 1), fromBits(b + 2), fromBits(b + 3)};
+        float wrong = 0.0f;
+        ASSERT_TRUE(sameAsCall(pair, x, &wrong))
+            << pair.name << " differs at " << wrong << (flush ? " with" : " without")
+            << " flush-to-zero";
+      }
+    }
+  }
+}
+
+TEST(Libm4, MatchesTheCallWhereItsCasesMeet) {
+  // The wah's own range densely, then the edges of the polynomials and of
+  // the fallbacks, non-finite values and subnormals, alone and mixed with a
+  // lane of the other case in one call.
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> edges = {
+      0.0f,      -0.0f,  1.0f / 64,   -1.0f / 64, 1.0f / 32,   0x1p-12f,     0.74999994f,
+      0.75f,     -0.75f, 0.7853982f,  127.99999f, 128.0f,      -128.0f,      -126.0f,
+      -149.0f,   -149.5f, -150.0f,    -150.00002f, 1e-40f,     -1e-40f,      FLT_MIN,
+      inf,       -inf,   std::nanf(""), -std::nanf(""), FLT_MAX, -FLT_MAX,   17.28f};
+  for (const Pair& pair : kPairs) {
+    for (bool flush : {false, true}) {
+      FlushToZero mode(flush);
+      float wrong = 0.0f;
+      const float step = (pair.denseHigh - pair.denseLow) * 1e-6f;
+      for (float x = pair.denseLow; x < pair.denseHigh; x = std::nextafter(x, 5.0f) + step)
+        ASSERT_TRUE(sameAsCall(pair, Float4{x, x + 0.25f, -x, 0.5f * x}, &wrong))
+            << pair.name << " at " << wrong;
+      for (float e : edges)
+        for (float other : {0.5f, 200.0f})
+          ASSERT_TRUE(sameAsCall(pair, Float4{e, other, e, std::nextafter(e, 0.0f)}, &wrong))
+              << pair.name << " at " << wrong << (flush ? " with" : " without")
+              << " flush-to-zero";
+    }
+  }
+}
