@@ -5,6 +5,18 @@
 #include <cstdint>
 #include <cstring>
 
+// The bits of a float, and the float of some bits (no conversion).
+inline uint32_t bitsOf(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+inline float floatOf(uint32_t bits) {
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
 // Float to int32, truncating toward zero like a plain cast for every value
 // that fits, and defined for every other float: NaN gives 0, values beyond
 // the int32 range give its nearest end. Control cells are never clamped, so

@@ -37,29 +37,19 @@
 #include <thread>
 #include <vector>
 
+#include "host/numeric.h"
 #include "processors/libm4.h"
 #include "processors/pitch/WindowWrap.h"
 
 namespace {
 
-float fromBits(uint32_t bits) {
-  float x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
-
-uint32_t bitsOf(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
 
 // The value of lane 0, or a NaN of odd bits (which counts as a difference)
 // when the lanes of one argument disagree.
 float sameInEveryLane(Float4 y) {
   const bool same = bitsOf(y[0]) == bitsOf(y[1]) && bitsOf(y[0]) == bitsOf(y[2]) &&
                     bitsOf(y[0]) == bitsOf(y[3]);
-  return same ? y[0] : fromBits(0x7fc0dead);
+  return same ? y[0] : floatOf(0x7fc0dead);
 }
 
 // One check: a name, whether it must hold (false: a known difference,
@@ -80,7 +70,7 @@ bool compare(const std::string& name, bool mustHold, Reference reference, Candid
   uint64_t differ = 0;
   uint32_t first = 0;
   for (uint64_t bits = 0; bits <= 0xffffffffull; ++bits) {
-    const float x = fromBits(static_cast<uint32_t>(bits));
+    const float x = floatOf(static_cast<uint32_t>(bits));
     if (bitsOf(reference(x)) != bitsOf(candidate(x)) && differ++ == 0)
       first = static_cast<uint32_t>(bits);
   }
@@ -88,7 +78,7 @@ bool compare(const std::string& name, bool mustHold, Reference reference, Candid
   const char* label = flushToZero ? "flush-to-zero" : "default mode";
   if (differ)
     std::printf("%-44s %-13s %llu arguments differ, first %a (bits 0x%08x)%s\n", name.c_str(),
-                label, static_cast<unsigned long long>(differ), fromBits(first), first,
+                label, static_cast<unsigned long long>(differ), floatOf(first), first,
                 mustHold ? "" : " (known)");
   else
     std::printf("%-44s %-13s identical for all 2^32 arguments\n", name.c_str(), label);

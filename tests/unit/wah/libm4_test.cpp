@@ -13,21 +13,10 @@
 #include <limits>
 #include <vector>
 
+#include "host/numeric.h"
 #include "processors/libm4.h"
 
 namespace {
-
-uint32_t bitsOf(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-float fromBits(uint32_t b) {
-  float v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
 
 // A four-lane function beside the call whose bits it must give.
 struct Pair {
@@ -71,7 +60,7 @@ TEST(Libm4, MatchesTheCallOverASampleOfEveryFloat) {
       // hundred mantissas each; neighbouring lanes hold neighbouring floats.
       for (uint64_t bits = 0; bits + 3 <= 0xffffffffull; bits += 16381) {
         const uint32_t b = static_cast<uint32_t>(bits);
-        const Float4 x = {fromBits(b), fromBits(b + 1), fromBits(b + 2), fromBits(b + 3)};
+        const Float4 x = {floatOf(b), floatOf(b + 1), floatOf(b + 2), floatOf(b + 3)};
         float wrong = 0.0f;
         ASSERT_TRUE(sameAsCall(pair, x, &wrong))
             << pair.name << " differs at " << wrong << (flush ? " with" : " without")

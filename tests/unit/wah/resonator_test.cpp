@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "host/numeric.h"
 #include "processors/wah/Duoquack.h"
 #include "processors/wah/Envquack.h"
 #include "processors/wah/Treadquack.h"
@@ -19,12 +20,6 @@
 using namespace wahtest;
 
 namespace {
-
-uint32_t bits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
 
 // Poles of 1 + A1·z⁻¹ + A2·z⁻² strictly inside the unit circle, with the
 // targets scaled back from smoothing inputs.
@@ -77,8 +72,8 @@ TEST(WahResonator, GuardKeepsTheLawExactWhereStableAndStableElsewhere) {
       const wah::Targets got = wah::law(w, scales.radius, scales.angle);
       if (plain.radius > -1.0f && plain.radius < 1.0f) {
         ++exact;
-        ASSERT_TRUE(bits(got.a1) == bits(plain.a1) && bits(got.a2) == bits(plain.a2) &&
-                    bits(got.gain) == bits(plain.gain))
+        ASSERT_TRUE(bitsOf(got.a1) == bitsOf(plain.a1) && bitsOf(got.a2) == bitsOf(plain.a2) &&
+                    bitsOf(got.gain) == bitsOf(plain.gain))
             << "rate " << rate << ": the guard changed the law at stable position " << w;
       } else {
         ++guarded;
@@ -112,8 +107,8 @@ TEST(WahResonator, LawForAPassGivesTheBitsOfTheLawAtEveryPosition) {
       }
       for (std::size_t i = 0; i < positions.size(); ++i) {
         const wah::Targets want = wah::law(positions[i], scales.radius, scales.angle);
-        ASSERT_TRUE(bits(got[i].a1) == bits(want.a1) && bits(got[i].a2) == bits(want.a2) &&
-                    bits(got[i].gain) == bits(want.gain))
+        ASSERT_TRUE(bitsOf(got[i].a1) == bitsOf(want.a1) && bitsOf(got[i].a2) == bitsOf(want.a2) &&
+                    bitsOf(got[i].gain) == bitsOf(want.gain))
             << "rate " << rate << ", passes of " << length << ": targets differ from the law at "
             << positions[i];
       }
