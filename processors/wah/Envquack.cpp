@@ -53,10 +53,10 @@ void Envquack::compute(int count, float** inputs, float** outputs) {
   float env = envelope[1];
   wah::Glide glide = wah::Glide::load(smoothA1, smoothA2, smoothGain);
   Channel channel = Channel::load(resonatorMemory);
-  // In passes of up to LawPass::kSize samples: first the follower for the pass, then
-  // the law for all its positions, four at a time, then the glide and the
-  // resonator, short recursions free of calls. The same operations on the
-  // same values as one loop doing all three, so the same results.
+  // In passes of up to LawPass::kSize samples: first the follower for the
+  // pass, then the law for all its positions, four at a time, then the glide
+  // and the resonator, short recursions free of calls. The same operations
+  // on the same values as one loop doing all three, so the same results.
   wah::LawPass law;
   for (int done = 0; done < count;) {
     const int n = count - done < law.kSize ? count - done : law.kSize;

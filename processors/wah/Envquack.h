@@ -22,7 +22,6 @@ class Envquack : public dsp {
   float envelopeLevel() const { return envelope[1]; }
 
  private:
-
   float resonatorMemory[3];  // [0] this sample, [1] one back, [2] two back
   float envelope[2];         // follower output: [0] this sample, [1] previous
   float smoothA1[2];         // smoothed a1: [0] this sample, [1] previous

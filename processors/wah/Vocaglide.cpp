@@ -72,10 +72,10 @@ void Vocaglide::compute(int count, float** inputs, float** outputs) {
   sweep.holdAmplitude();  // keeps the sweep inside High..Low over hours
   wah::Glide glide = wah::Glide::load(smoothA1, smoothA2, smoothGain);
   Channel channel = Channel::load(resonatorMemory);
-  // In passes of up to LawPass::kSize samples: first the sweep's positions, then the
-  // law for all of them, four at a time, then the glide and the resonator,
-  // short recursions free of calls. The same operations on the same values
-  // as one loop doing all three, so the same results.
+  // In passes of up to LawPass::kSize samples: first the sweep's positions,
+  // then the law for all of them, four at a time, then the glide and the
+  // resonator, short recursions free of calls. The same operations on the
+  // same values as one loop doing all three, so the same results.
   wah::LawPass law;
   for (int done = 0; done < count;) {
     const int n = count - done < law.kSize ? count - done : law.kSize;

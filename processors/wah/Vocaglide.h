@@ -26,7 +26,6 @@ class Vocaglide : public dsp {
   void setSweep(float sine, float cosine);
 
  private:
-
   float resonatorMemory[3];  // [0] this sample, [1] one back, [2] two back
   int startPulse[2];         // [0] 1 on every sample, [1] one sample back
   float lfoSine[2];          // oscillator sine: [0] this sample, [1] previous
