@@ -46,19 +46,48 @@ struct Targets {
   float gain;
 };
 
-// The law as such. Also hands back the pole radius, which decides stability.
-// exp2f(x) stands for powf(2, x) and exp2f(w + w) for powf(4, w), at about
-// half the cost: on glibc each pair was proven identical, bit for bit, over
-// every float argument (with and without flush-to-zero) by
-// bench/exhaustive/libm_identities.cpp; run it again on another C library.
+// The law's functions on one position, or on four at once (the lanes give
+// the same bits as the calls, see processors/libm4.h).
+inline float power2(float x) { return exp2f(x); }
+inline Float4 power2(Float4 x) { return exp2f4(x); }
+inline float cosine(float x) { return cosf(x); }
+inline Float4 cosine(Float4 x) { return cosf4(x); }
+inline float square(float x) { return zeltapower2_f(x); }
+inline Float4 square(Float4 x) { return x * x; }
+
+// The law's targets, with the pole radius that decides stability.
+template <class V>
+struct Law {
+  V a1;
+  V a2;
+  V gain;
+  V radius;
+};
+
+// The law as such, for a float position or four of them: the same
+// operations in the same order either way (lane-wise float arithmetic
+// rounds as scalar arithmetic does). exp2f(x) stands for powf(2, x) and
+// exp2f(w + w) for powf(4, w), at about half the cost: on glibc each pair
+// was proven identical, bit for bit, over every float argument (with and
+// without flush-to-zero) by bench/exhaustive/libm_identities.cpp; run it
+// again on another C library.
+template <class V>
+Law<V> lawOf(V w, float radiusScale, float angleScale) {
+  const V f = power2(2.3f * w);                  // centre 450·f Hz, f = 2^(2.3 w)
+  const V q = power2(2.0f * (w - 1.0f) - 1.0f);  // 1 / quality factor, 2^(2 (w - 1) - 1)
+  const V radius = 1.0f - (q * f) * radiusScale; // below 1 for every finite w
+  const V k = cosine(f * angleScale);            // cosine of the pole angle
+  return {0.001f * (-((k + k) * radius)),        // target −2k·R
+          0.001f * square(radius),               // target R²
+          0.0001f * power2(w + w),               // target 0.1·4^w, 4^w = 2^(w + w)
+          radius};
+}
+
+// The law for one position; also hands back the pole radius.
 inline Targets unguardedLaw(float w, float radiusScale, float angleScale, float& radius) {
-  const float f = exp2f(2.3f * w);                  // centre 450·f Hz, f = 2^(2.3 w)
-  const float q = exp2f(2.0f * (w - 1.0f) - 1.0f);  // 1 / quality factor, 2^(2 (w - 1) - 1)
-  radius = 1.0f - (q * f) * radiusScale;            // below 1 for every finite w
-  const float k = cosf(f * angleScale);             // cosine of the pole angle
-  return {0.001f * (-((k + k) * radius)),           // target −2k·R
-          0.001f * zeltapower2_f(radius),           // target R²
-          0.0001f * exp2f(w + w)};                  // target 0.1·4^w, 4^w = 2^(w + w)
+  const Law<float> law = lawOf(w, radiusScale, angleScale);
+  radius = law.radius;
+  return {law.a1, law.a2, law.gain};
 }
 
 // Radius at which positions outside the stable band are evaluated instead:
@@ -85,12 +114,9 @@ inline Targets law(float w, float radiusScale, float angleScale) {
   return unguardedLaw(edgePosition(edge, radiusScale), radiusScale, angleScale, radius);
 }
 
-// The guarded law for a pass of positions, four at a time: the powers of two
-// and the cosine by exp2f4 and cosf4 (the bits of exp2f and cosf), the rest
-// lane by lane as in unguardedLaw, the same operations in the same order
-// (lane-wise float arithmetic rounds as scalar arithmetic does), so every
-// target has the bits law() gives it; a position outside the stable band
-// takes law() itself.
+// The guarded law for a pass of positions, four at a time (lawOf on four
+// lanes), so every target has the bits law() gives it; a position outside
+// the stable band takes law() itself.
 struct LawPass {
   typedef int32_t Lanes4 __attribute__((vector_size(16)));  // comparison results, 0 or −1
   static constexpr int kSize = 64;  // positions per pass, a multiple of four
@@ -105,20 +131,16 @@ struct LawPass {
     const int groups = (n + 3) / 4;
     for (int i = n; i < 4 * groups; ++i) position[i] = 0.0f;  // a position the law takes quickly
     for (int g = 0; g < groups; ++g) {
-      const Float4 p = load(position, g);
-      const Float4 f = exp2f4(2.3f * p);                    // centre 450·f Hz
-      const Float4 q = exp2f4(2.0f * (p - 1.0f) - 1.0f);    // 1 / quality factor
-      const Float4 radius = 1.0f - (q * f) * radiusScale;
-      const Float4 k = cosf4(f * angleScale);               // cosine of the pole angle
-      store(a1, g, 0.001f * (-((k + k) * radius)));         // target −2k·R
-      store(a2, g, 0.001f * (radius * radius));             // target R², zeltapower2_f(radius)
-      store(gain, g, 0.0001f * exp2f4(p + p));              // target 0.1·4^w
-      const Lanes4 inside = (radius > Float4{-1.0f, -1.0f, -1.0f, -1.0f}) &
-                            (radius < Float4{1.0f, 1.0f, 1.0f, 1.0f});
+      const Law<Float4> law = lawOf(load(position, g), radiusScale, angleScale);
+      store(a1, g, law.a1);
+      store(a2, g, law.a2);
+      store(gain, g, law.gain);
+      const Lanes4 inside = (law.radius > Float4{-1.0f, -1.0f, -1.0f, -1.0f}) &
+                            (law.radius < Float4{1.0f, 1.0f, 1.0f, 1.0f});
       if ((inside[0] & inside[1] & inside[2] & inside[3]) == 0) {
         for (int i = 4 * g; i < 4 * g + 4 && i < n; ++i) {
           if (inside[i - 4 * g]) continue;
-          const Targets edge = law(position[i], radiusScale, angleScale);
+          const Targets edge = wah::law(position[i], radiusScale, angleScale);
           a1[i] = edge.a1;
           a2[i] = edge.a2;
           gain[i] = edge.gain;
