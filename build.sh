@@ -17,7 +17,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev
-          puredata-core puredata-dev sox gnuplot-nox python3)
+          puredata-core puredata-dev sox gnuplot-nox python3
+          autoconf automake libtool)  # the last three build the newer Pd of tests/pd
 
 ensure_packages() {
   local missing=()
