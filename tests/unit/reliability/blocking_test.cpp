@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/reliability/subjects.h"
+#include "tests/unit/support/subjects.h"
 
 namespace {
 

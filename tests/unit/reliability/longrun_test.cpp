@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/unit/reliability/subjects.h"
+#include "tests/unit/support/subjects.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/reliability/subjects.h"
+#include "tests/unit/support/subjects.h"
 
 namespace {
 

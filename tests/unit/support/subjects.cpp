@@ -1,4 +1,4 @@
-#include "tests/unit/reliability/subjects.h"
+#include "tests/unit/support/subjects.h"
 
 #include <cstring>
 

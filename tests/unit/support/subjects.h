@@ -1,6 +1,6 @@
-// Every processor of the library, for tests that sweep them all. The test
-// binary carries the processors' sources itself (sources_<family>.cpp), as
-// it belongs to no single family.
+// Every processor of the library, for the tests that sweep them all (the
+// reliability and golden-bits suites link it as the zelta_subjects library,
+// with every processor family).
 //
 // Voice: one processor with its registry, run block by block: controls by
 // index or by name, signals from a small deterministic noise source.
