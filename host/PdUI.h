@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "host/UI.h"
+#include "core/UI.h"
 
 enum ControlKind : int32_t {
   kButton = 0,

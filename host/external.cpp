@@ -4,7 +4,7 @@
 #include <new>
 
 #include "host/memory.h"
-#include "host/numeric.h"
+#include "core/numeric.h"
 #include "host/zelta.h"
 
 t_class* zelta_class;

@@ -5,7 +5,8 @@
 
 #include <new>
 
-#include "host/dsp.h"
+#include "core/dsp.h"
+#include "host/memory.h"
 
 namespace zelta {
 
@@ -16,7 +17,6 @@ void setup(const char* name, Factory factory);
 
 // Creates a zero-filled processor of class T through the host's allocation
 // seam, or returns null when the allocation fails.
-void* allocateZeroed(unsigned long size);
 template <class T>
 dsp* create() {
   void* memory = allocateZeroed(sizeof(T));

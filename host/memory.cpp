@@ -30,7 +30,7 @@ void release(void* block) { std::free(block); }
 
 void failAllocation(long nth) { failCountdown = nth; }
 
-void* allocateZeroed(unsigned long size) {
+void* allocateZeroed(std::size_t size) {
   void* block = allocate(size);
   if (block) std::memset(block, 0, size);
   return block;

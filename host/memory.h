@@ -8,6 +8,7 @@
 namespace zelta {
 
 void* allocate(std::size_t size);                  // null on failure
+void* allocateZeroed(std::size_t size);            // null on failure, else all zero bits
 void* reallocate(void* block, std::size_t size);  // null on failure, block kept
 void release(void* block);                         // null is allowed
 

@@ -2,7 +2,7 @@
 // reads a control, a path and a number sets it, "active" switches the object.
 #include <cstring>
 
-#include "host/numeric.h"
+#include "core/numeric.h"
 #include "host/zelta.h"
 
 namespace {

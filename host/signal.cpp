@@ -9,7 +9,7 @@
 #endif
 
 #include "host/memory.h"
-#include "host/numeric.h"
+#include "core/numeric.h"
 #include "host/zelta.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "host/PdUI.h"
-#include "host/dsp.h"
+#include "core/dsp.h"
 #include "host/external.h"
 
 struct t_zelta {

@@ -37,8 +37,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/numeric.h"
-#include "processors/libm4.h"
+#include "core/numeric.h"
+#include "core/libm4.h"
 #include "processors/pitch/WindowWrap.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "processors/libm4.h"
+#include "core/libm4.h"
 
 namespace {
 

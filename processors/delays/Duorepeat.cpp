@@ -1,6 +1,6 @@
 #include "processors/delays/Duorepeat.h"
 
-#include "host/numeric.h"
+#include "core/numeric.h"
 
 int Duorepeat::getInputRate(int channel) {
   return static_cast<unsigned>(channel) < 2u ? 1 : -1;

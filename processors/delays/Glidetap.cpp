@@ -3,7 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "host/numeric.h"
+#include "core/numeric.h"
 
 namespace {
 

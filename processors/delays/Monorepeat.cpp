@@ -1,6 +1,6 @@
 #include "processors/delays/Monorepeat.h"
 
-#include "host/numeric.h"
+#include "core/numeric.h"
 
 int Monorepeat::getInputRate(int channel) {
   return static_cast<unsigned>(channel) < 1u ? 1 : -1;

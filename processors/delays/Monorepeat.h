@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "host/UI.h"
-#include "host/dsp.h"
+#include "core/UI.h"
+#include "core/dsp.h"
 
 class Monorepeat : public dsp {
  public:

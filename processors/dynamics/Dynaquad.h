@@ -5,8 +5,8 @@
 // and holds the output envelope at 1 from an envelope of 1 / "Factor" on.
 #pragma once
 
-#include "host/UI.h"
-#include "host/dsp.h"
+#include "core/UI.h"
+#include "core/dsp.h"
 
 class Dynaquad : public dsp {
  public:

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "host/numeric.h"
+#include "core/numeric.h"
 
 namespace filters {
 

@@ -4,9 +4,9 @@
 // per block; the output is the filtered signal alone.
 #pragma once
 
-#include "host/UI.h"
-#include "host/dsp.h"
-#include "host/numeric.h"
+#include "core/UI.h"
+#include "core/dsp.h"
+#include "core/numeric.h"
 
 class Mufflor : public dsp {
  public:

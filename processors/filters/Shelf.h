@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-#include "host/UI.h"
-#include "host/dsp.h"
-#include "host/numeric.h"
+#include "core/UI.h"
+#include "core/dsp.h"
+#include "core/numeric.h"
 #include "processors/filters/Cookbook.h"
 
 // One block's section:

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "host/numeric.h"
+#include "core/numeric.h"
 #include "processors/pitch/WindowWrap.h"
 
 namespace {

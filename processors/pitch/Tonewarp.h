@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "host/UI.h"
-#include "host/dsp.h"
+#include "core/UI.h"
+#include "core/dsp.h"
 
 class Tonewarp : public dsp {
  public:

@@ -1,6 +1,6 @@
 #include "processors/reverb/Roomwash.h"
 
-#include "host/numeric.h"
+#include "core/numeric.h"
 
 namespace {
 

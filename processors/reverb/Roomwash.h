@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "host/UI.h"
-#include "host/numeric.h"
-#include "host/dsp.h"
+#include "core/UI.h"
+#include "core/numeric.h"
+#include "core/dsp.h"
 
 class Roomwash : public dsp {
  public:

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/numeric.h"
+#include "core/numeric.h"
 
 namespace pluck {
 

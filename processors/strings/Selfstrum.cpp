@@ -3,7 +3,7 @@
 #include <cmath>
 #include <new>
 
-#include "host/numeric.h"
+#include "core/numeric.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "host/UI.h"
-#include "host/dsp.h"
-#include "host/numeric.h"
+#include "core/UI.h"
+#include "core/dsp.h"
+#include "core/numeric.h"
 #include "processors/strings/Pluck.h"
 
 // Produces the loop's initial contents: every slot a rest. It has no state.

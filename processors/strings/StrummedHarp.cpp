@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/numeric.h"
-#include "processors/power2.h"
+#include "core/numeric.h"
+#include "core/power2.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "host/UI.h"
-#include "host/dsp.h"
-#include "host/numeric.h"
+#include "core/UI.h"
+#include "core/dsp.h"
+#include "core/numeric.h"
 #include "processors/strings/Pluck.h"
 
 class StrummedHarp : public dsp {

@@ -3,9 +3,9 @@
 // channel keeps its own memory, and "Dry/Wet" blends in the dry input.
 #pragma once
 
-#include "host/UI.h"
-#include "host/dsp.h"
-#include "host/numeric.h"
+#include "core/UI.h"
+#include "core/dsp.h"
+#include "core/numeric.h"
 #include "processors/wah/WahResonator.h"
 
 class Duoquack : public dsp {

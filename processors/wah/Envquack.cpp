@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "host/numeric.h"
+#include "core/numeric.h"
 #include "processors/wah/WahResonator.h"
 
 using Channel = wah::Channel<wah::TermOrder::Sequential>;

@@ -3,8 +3,8 @@
 // "Super Wah" (at most 1) set the wet share, "Gain" the output level.
 #pragma once
 
-#include "host/UI.h"
-#include "host/dsp.h"
+#include "core/UI.h"
+#include "core/dsp.h"
 
 class Envquack : public dsp {
  public:

@@ -1,6 +1,6 @@
 #include "processors/wah/Treadquack.h"
 
-#include "host/numeric.h"
+#include "core/numeric.h"
 #include "processors/wah/WahResonator.h"
 
 using Channel = wah::Channel<wah::TermOrder::Grouped>;

@@ -2,9 +2,9 @@
 // resonator; the output is the filtered signal alone.
 #pragma once
 
-#include "host/UI.h"
-#include "host/dsp.h"
-#include "host/numeric.h"
+#include "core/UI.h"
+#include "core/dsp.h"
+#include "core/numeric.h"
 #include "processors/wah/WahResonator.h"
 
 class Treadquack : public dsp {

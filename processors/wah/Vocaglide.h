@@ -4,8 +4,8 @@
 // dry input.
 #pragma once
 
-#include "host/UI.h"
-#include "host/dsp.h"
+#include "core/UI.h"
+#include "core/dsp.h"
 
 class Vocaglide : public dsp {
  public:

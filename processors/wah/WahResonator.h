@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "processors/libm4.h"
-#include "processors/power2.h"
+#include "core/libm4.h"
+#include "core/power2.h"
 
 namespace wah {
 
@@ -47,7 +47,7 @@ struct Targets {
 };
 
 // The law's functions on one position, or on four at once (the lanes give
-// the same bits as the calls, see processors/libm4.h).
+// the same bits as the calls, see core/libm4.h).
 inline float power2(float x) { return exp2f(x); }
 inline Float4 power2(Float4 x) { return exp2f4(x); }
 inline float cosine(float x) { return cosf(x); }

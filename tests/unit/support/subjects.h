@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/PdUI.h"
-#include "host/dsp.h"
+#include "core/dsp.h"
 
 struct Subject {
   const char* name;

@@ -13,8 +13,8 @@
 #include <limits>
 #include <vector>
 
-#include "host/numeric.h"
-#include "processors/libm4.h"
+#include "core/numeric.h"
+#include "core/libm4.h"
 
 namespace {
 

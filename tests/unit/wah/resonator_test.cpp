@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "host/numeric.h"
+#include "core/numeric.h"
 #include "processors/wah/Duoquack.h"
 #include "processors/wah/Envquack.h"
 #include "processors/wah/Treadquack.h"

@@ -1,4 +1,5 @@
-// Numeric helpers shared by the host binding and the processors. Pd-free.
+// Numeric helpers shared by the processors and the host binding. Depends on
+// the standard library alone.
 #pragma once
 
 #include <cmath>
