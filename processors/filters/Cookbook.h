@@ -20,16 +20,16 @@ inline float atLeast(float value, float least) { return value > least ? value : 
 // The corner at 0.99 pi radians per sample, just below half the rate.
 constexpr float kEdgeRadians = 3.1101767f;
 
-// s = sin omega and c = cos omega of a corner. Where sin omega < 0 (a corner
-// above half the rate, folded back modulo the rate: a band the section cannot
-// hold) every cookbook section here has its poles outside the unit circle
-// and would blow up within a block, so the corner just below half the rate
-// (kEdgeRadians) stands in for it: stable, and as high as the rate allows,
-// which is what such a Freq asks for. Every corner with sin omega >= 0,
-// aliased ones above 2 pi included, is used as it is.
+// s = sin omega and c = cos omega of a corner. A corner at or above
+// kEdgeRadians (just below half the rate) takes the coefficients of
+// kEdgeRadians itself: above half the rate the cookbook sections fold back
+// to a low corner or put their poles outside the unit circle, so a Freq
+// swept past the limit (easily done at low rates, where the slider reaches
+// beyond the rate) would jump down or blow up. This way the corner rises
+// with Freq up to the limit and stays there, for any Freq up to infinity;
+// every corner below the limit is used as it is.
 inline void cornerSinCos(float omega, float& s, float& c) {
-  sincosf(omega, &s, &c);
-  if (s < 0.0f) sincosf(kEdgeRadians, &s, &c);
+  sincosf(omega < kEdgeRadians ? omega : kEdgeRadians, &s, &c);
 }
 
 // Settings beyond the slider ranges (an infinite Freq, say) can feed the

@@ -119,29 +119,28 @@ TYPED_TEST(CookbookFilter, EmptyBlocksChangeNothingAndInitResets) {
       << "after init at another rate the filter still used the old rate's coefficients";
 }
 
-// An infinite Freq makes every coefficient NaN. Once it is finite again the
-// filter must carry on as if fresh, not stay NaN for good.
+// An infinite input sample drives the memory to inf and then NaN. Once the
+// input is finite again the filter must carry on as if fresh, not stay NaN
+// for good.
 TYPED_TEST(CookbookFilter, RecoversFromAMemoryThatWentNaN) {
   const std::vector<float> input = noise(1024);
-  const std::vector<float> first(input.begin(), input.begin() + 512);
+  std::vector<float> first(input.begin(), input.begin() + 512);
   const std::vector<float> second(input.begin() + 512, input.end());
+  first[500] = kInf;
   Filter<TypeParam> filter(44100), fresh(44100);
   setTypical(filter);
-  filter.control("Freq") = kInf;
-  const std::vector<float> lost = filter.run(first);
-  EXPECT_TRUE(std::isnan(lost.back())) << "the setting did not poison the block";
-  setTypical(filter);
   setTypical(fresh);
+  const std::vector<float> lost = filter.run(first);
+  EXPECT_FALSE(std::isfinite(lost.back())) << "the infinite sample did not poison the block";
   EXPECT_EQ(filter.run(second), fresh.run(second));
 }
 
-// A corner in a band the section cannot hold (sin w < 0: above half the
-// rate, folded back modulo the rate) put the poles outside the unit circle,
-// and the filter blew up within every block. The corner just below half the
-// rate stands in for every such Freq: the output stays finite, is the same
-// for each of them, and is that of a Freq at 99 % of half the rate. A Freq
-// that folds back to where sin w > 0 is a stable section and is kept.
-TYPED_TEST(CookbookFilter, ACornerTheSectionCannotHoldActsAsTheCornerJustBelowHalfTheRate) {
+// A corner at or above 99 % of half the rate (every Freq above the rate
+// included, up to infinity) takes the coefficients of that limit: above it
+// the cookbook sections fold back to a low corner or put their poles outside
+// the unit circle. So every such Freq plays the limit's filter exactly,
+// finite, and a Freq just below the limit is its own corner.
+TYPED_TEST(CookbookFilter, ACornerAtOrAboveTheLimitActsAsTheLimit) {
   const std::vector<float> input = noise(8192);
   auto run = [&](int rate, float freq) {
     Filter<TypeParam> filter(rate);
@@ -149,29 +148,54 @@ TYPED_TEST(CookbookFilter, ACornerTheSectionCannotHoldActsAsTheCornerJustBelowHa
     filter.control("Freq") = freq;
     return filter.run(input);
   };
-  auto largestDifference = [](const std::vector<float>& a, const std::vector<float>& b) {
-    float largest = 0.0f, peak = 0.0f;
-    for (std::size_t n = 0; n < a.size(); ++n) {
-      largest = std::max(largest, std::fabs(a[n] - b[n]));
-      peak = std::max(peak, std::fabs(b[n]));
-    }
-    return largest / peak;  // relative to the reference's peak
-  };
   struct Case {
     int rate;
-    float freq, other;  // both with sin w < 0
+    std::vector<float> above;  // every one at or above the limit
   };
-  const Case cases[] = {{44100, 30000, 40000}, {22050, 19962, 11100}, {8000, 5000, 7000}};
+  const Case cases[] = {{44100, {21900, 30000, 40000, 50000, 88200, 1e9f, kInf}},
+                        {22050, {11000, 19962, 22050, 30000}},
+                        {8000, {3990, 5000, 7999, 8000, 8001, 12000}}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("Freq " + std::to_string(c.freq) + " at " + std::to_string(c.rate) + " Hz");
-    const std::vector<float> out = run(c.rate, c.freq);
-    for (std::size_t n = 0; n < out.size(); ++n)
-      ASSERT_TRUE(std::isfinite(out[n])) << "sample " << n;
-    EXPECT_EQ(out, run(c.rate, c.other)) << "differs from Freq " << c.other;
-    EXPECT_LT(largestDifference(out, run(c.rate, 0.495f * c.rate)), 1e-3f)
-        << "not the corner just below half the rate";
+    // The Freq whose corner is the limit 0.99 pi, as the filters scale it.
+    const float limit = 3.1101767f / (6.28319f / static_cast<float>(c.rate));
+    const std::vector<float> atLimit = run(c.rate, limit);
+    for (std::size_t n = 0; n < atLimit.size(); ++n)
+      ASSERT_TRUE(std::isfinite(atLimit[n])) << "sample " << n << " at " << c.rate << " Hz";
+    for (float freq : c.above)
+      EXPECT_EQ(run(c.rate, freq), atLimit) << "Freq " << freq << " at " << c.rate
+                                            << " Hz is not the limit's filter";
+    EXPECT_NE(run(c.rate, 0.98f * limit), atLimit) << "a corner below the limit was replaced";
   }
-  // 50000 Hz at 44100 Hz folds back to 5900 Hz, where sin w > 0.
-  EXPECT_LT(largestDifference(run(44100, 50000), run(44100, 5900)), 1e-3f)
-      << "a stable aliased corner was replaced";
+}
+
+// Freq swept across its whole slider range in one second over noise of peak
+// 1, where at low rates the range reaches past half the rate: the corner
+// rises to the limit and stays there, so the output peaks within 3.5 dB of
+// the same sweep at 44100 Hz, where the range never reaches the limit (the
+// sweep is another noise and speed at each rate; the folded corners gave
+// peaks 30 to 2000 times higher).
+TYPED_TEST(CookbookFilter, ASweepPastHalfTheRateStaysAsTameAsAt44100) {
+  auto sweepPeak = [](int rate, float q) {
+    Filter<TypeParam> filter(rate);
+    filter.control("Q") = q;
+    if constexpr (!std::is_same_v<TypeParam, Mufflor>) filter.control("Gain") = 10.0f;
+    const float top = std::is_same_v<TypeParam, Basstilt> ? 10000.0f : 20000.0f;
+    const std::vector<float> input = noise(static_cast<std::size_t>(rate));
+    float peak = 0.0f;
+    const int block = 64;
+    for (std::size_t at = 0; at < input.size(); at += block) {
+      filter.control("Freq") = top * static_cast<float>(at) / static_cast<float>(input.size());
+      const std::size_t end = std::min(input.size(), at + block);
+      const std::vector<float> out =
+          filter.run(std::vector<float>(input.begin() + at, input.begin() + end));
+      for (float y : out) peak = std::max(peak, std::isnan(y) ? kInf : std::fabs(y));
+    }
+    return peak;
+  };
+  for (float q : {1.0f, 100.0f}) {
+    const float tame = sweepPeak(44100, q);
+    for (int rate : {8000, 11025, 16000, 22050})
+      EXPECT_LE(sweepPeak(rate, q), 1.5f * tame)
+          << "Q " << q << " at " << rate << " Hz, against " << tame << " at 44100 Hz";
+  }
 }
