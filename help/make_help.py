@@ -778,12 +778,14 @@ def control_table(c, controls, names, entry, top, right, bottom):
 
 
 def messages(c, obj, entry, controls, names, same_counts, y):
-    """A second object, with a rate and an instance name, and the control
-    messages wired to it, each explained; returns the height below."""
-    y = c.text(20, y, "Control messages. This object is created with a sample rate and "
-               "an instance name: [%s 48000 left] starts at 48000 Hz and puts left in "
-               "front of every path. Both arguments are optional and may come in either "
-               "order. Without a rate the object takes Pd's when DSP starts." % obj,
+    """A second object, with an instance name, and the control messages
+    wired to it, each explained; returns the height below."""
+    y = c.text(20, y, "Control messages. This object is created with an instance name: "
+               "[%s left] puts left in front of every path. A number among the "
+               "arguments is a sample rate: the object is made for that rate and keeps "
+               "it even where Pd runs at another (the Pd window then says so), so leave "
+               "it out and the object takes Pd's rate when DSP starts. Both arguments "
+               "are optional and may come in either order." % obj,
                104) + 12
     # The control of the first example row, with the values the example uses.
     selector = entry["rows"][0].split()[0]
@@ -817,7 +819,7 @@ def messages(c, obj, entry, controls, names, same_counts, y):
               else "the output is silent")
     y = max(y + ROW, c.text(x, y + 2, "switch off (bypass: %s) and on again, each with "
                             "a 0.1 s cross-fade." % bypass, columns) + 8)
-    second = c.obj(20, y + 6, obj + " 48000 left")
+    second = c.obj(20, y + 6, obj + " left")
     for b in boxes:
         c.connect(b, 0, second, 0)
     c.connect(second, 0, c.obj(20, y + 50, "print left"), 0)

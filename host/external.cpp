@@ -93,6 +93,8 @@ void* zelta_new(t_symbol*, int argc, t_atom* argv) {
       instanceName = argv[i].a_w.w_symbol->s_name;
   }
   x->rate = rateCandidate;
+  x->createdRate = rateCandidate > 0 ? rateCandidate : 0;
+  x->lastHostRate = 0;
   int initRate = 44100;
   x->fadeLength = 68;  // 64-sample blocks in a tenth of a second at 44100
   if (rateCandidate > 0) {

@@ -47,6 +47,17 @@ void initialiseAtHostRate(t_zelta* x, int hostRate) {
   }
 }
 
+// An object created for one rate keeps it whatever rate Pd runs it at, so
+// its delays and corners are off by the ratio: say so once per object and
+// per change of Pd's rate, never when the rates agree or none was given.
+void warnOfAnotherRate(t_zelta* x, int hostRate) {
+  if (hostRate == x->lastHostRate) return;
+  x->lastHostRate = hostRate;
+  if (x->createdRate > 0 && x->createdRate != hostRate)
+    post("warning: [zelta] %s: created for %d Hz, running at %d Hz",
+         x->objectName, x->createdRate, hostRate);
+}
+
 // A fresh hold buffer of n floats per output; on any failure none at all,
 // which leaves the object silent from then on.
 void resizeHoldBuffers(t_zelta* x, int n) {
@@ -151,6 +162,7 @@ void zelta_dsp(t_zelta* x, t_signal** sp) {
   const int n = sp[0]->s_n;
   const int hostRate = saturatingTruncate(sp[0]->s_sr);
   if (x->rate <= 0) initialiseAtHostRate(x, hostRate);
+  warnOfAnotherRate(x, hostRate);
   if (n > 0)
     x->fadeLength = saturatingTruncate(static_cast<float>(x->rate) * 0.1f / static_cast<float>(n));
   // A fade cannot outlast the new length: none at all when the block is

@@ -19,6 +19,8 @@ struct t_zelta {
   int32_t fadeRemaining;  // blocks left in the running cross-fade
   int32_t fadeLength;     // blocks in one cross-fade
   int32_t rate;           // creation rate, or <= 0 until Pd's is known
+  int32_t createdRate;    // the rate given at creation, or 0 when none was
+  int32_t lastHostRate;   // Pd's rate at the last dsp call, 0 before the first
   int32_t numInputs;
   int32_t numOutputs;
   float** inputVectors;   // Pd's input vectors of the current chain

@@ -3,7 +3,7 @@ failure leaves (an inert object, a missing control, silent hold buffers)."""
 
 import unittest
 
-from zelta_pd import PdTestCase, pins, render, run_pd
+from zelta_pd import PdTestCase, escape, pins, render, run_pd
 
 IMPULSE = [1.0] + [0.0] * 255
 
@@ -40,6 +40,39 @@ class CreationArguments(PdTestCase):
         self.assertEqual(pins("Monorepeat~"), (2, 2))
         self.assertEqual(pins("Splittest~"), (2, 3))
         self.assertEqual(pins("Activetest~"), (1, 2), "the main inlet stays without inputs")
+
+
+class RateWarning(PdTestCase):
+    """An object made for another rate than Pd's keeps it, and says so once
+    per object and per change of the rate its signals run at."""
+
+    def console_of(self, boxes, dsp_script):
+        """Each box in the main patch and again inside a subpatch upsampled
+        by 2 ([block~ 64 1 2]); DSP switched as the script says."""
+        lines = ["#N canvas 0 0 450 300 12;"]
+        for i, box in enumerate(boxes):
+            lines.append("#X obj 10 %d %s;" % (10 + 30 * i, box))
+        lines += ["#N canvas 0 0 450 300 up 0;", "#X obj 10 10 block~ 64 1 2;"]
+        for i, box in enumerate(boxes):
+            lines.append("#X obj 10 %d %s;" % (40 + 30 * i, box))
+        lines += ["#X restore 200 10 pd up;",
+                  "#X msg 200 200 %s;" % escape("; " + " ; ".join(dsp_script) + " ; pd quit"),
+                  "#X obj 200 170 loadbang;",
+                  "#X connect %d 0 %d 0;" % (len(boxes) + 2, len(boxes) + 1)]
+        console = run_pd("\n".join(lines) + "\n", rate=44100)
+        return [l for l in console.splitlines() if l.startswith("warning:")]
+
+    def test_one_line_per_object_and_rate_none_where_the_rates_agree(self):
+        boxes = ["Monorepeat~ 48000 left", "Roomwash~ 44100", "Mufflor~ 88200",
+                 "Harp~", "Tonewarp~ right", "Duorepeat~ 1"]
+        warnings = self.console_of(boxes, ["pd dsp 1", "pd dsp 0", "pd dsp 1"])
+        expected = ["warning: [zelta] %s: created for %s Hz, running at %d Hz"
+                    % (name, rate, running)
+                    for name, rate in [("Monorepeat~ left", 48000), ("Duorepeat~", 1)]
+                    for running in (44100, 88200)]
+        expected += ["warning: [zelta] Roomwash~: created for 44100 Hz, running at 88200 Hz",
+                     "warning: [zelta] Mufflor~: created for 88200 Hz, running at 44100 Hz"]
+        self.assertEqual(sorted(warnings), sorted(expected))
 
 
 def create_after_failing(nth, messages=("bang", "gain")):

@@ -14,6 +14,7 @@ takes effect from the block that contains sample t when t is a multiple of 64.
 """
 
 import os
+import re
 import struct
 import subprocess
 import tempfile
@@ -30,6 +31,10 @@ PD_FLAGS = ["-nogui", "-batch", "-noprefs", "-noaudio", "-nrt", "-stderr"]
 # Sanitizer runtimes to preload into Pd when the externals are built with them.
 PRELOAD = os.environ.get("ZELTA_PD_PRELOAD", "")
 SANITIZER_REPORT = ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer")
+# What an object made for another rate than Pd's prints when DSP starts:
+# the object name (with its instance name), the two rates.
+RATE_WARNING = re.compile(r"warning: \[zelta\] (\S+(?: \S+)?): created for (\d+) Hz, "
+                          r"running at (\d+) Hz$")
 
 
 def f32(x):

@@ -146,8 +146,11 @@ def run(name, objects=10000, per_batch=100, timeout=600):
         if report in text:
             at = text.index(report)
             raise Failure("%s: sanitizer report\n%s" % (name, text[at:at + 4000]))
-    unexpected = [l for l in console if not re.match(r"(batch: \d+|marker: lifetime-done|"
-                                                     r"\[zelta\] %s: )" % re.escape(name), l)]
+    # Objects made for 48000 Hz or a huge rate say so in a 44100 Hz Pd.
+    unexpected = [l for l in console
+                  if not re.match(r"(batch: \d+|marker: lifetime-done|\[zelta\] %s: )"
+                                  % re.escape(name), l)
+                  and not zelta_pd.RATE_WARNING.match(l)]
     if not sanitized and unexpected:
         raise Failure("%s: unexpected console lines\n%s" % (name, "\n".join(unexpected[:20])))
     return len(samples), samples, ours, theirs, seconds

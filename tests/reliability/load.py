@@ -123,6 +123,7 @@ def run(instances=500, seconds=10, rate=44100, timeout=900):
     if bad:
         raise Failure("non-finite output level: %s" % bad[:5])
     others = [l for l in lines if not (l.startswith("level: ") or l.startswith("[zelta] ")
+                                       or zelta_pd.RATE_WARNING.match(l)
                                        or l == "marker: load-done")]
     if others:
         raise Failure("unexpected console lines:\n" + "\n".join(others[:20]))

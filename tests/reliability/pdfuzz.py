@@ -516,7 +516,17 @@ def check(name, seed, returncode, console, score):
     lines = console.splitlines()
     if MARKER not in lines:
         raise Failure("%s: the final marker is missing\n%s" % (where, tail))
-    actual = [l for l in lines if not l.startswith("[zelta] %s: " % name) and l != MARKER]
+    # An object created for another rate than Pd's says so whenever the DSP
+    # chain is built: when depends on the score, so such lines are checked
+    # for their form and taken out.
+    for line in lines:
+        warning = zelta_pd.RATE_WARNING.match(line)
+        if warning and (warning.group(1).split()[0] != name
+                        or warning.group(2) == warning.group(3)):
+            raise Failure("%s: a wrong rate warning: %s" % (where, line))
+    actual = [l for l in lines
+              if not l.startswith("[zelta] %s: " % name) and l != MARKER
+              and not zelta_pd.RATE_WARNING.match(l)]
     expected = score.expected
     for i in range(max(len(actual), len(expected))):
         got = actual[i] if i < len(actual) else "<nothing>"
