@@ -22,11 +22,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-import zelta_pd  # noqa: E402
-
-# Pd runs in a scratch directory: give it the library folder as an absolute path.
-zelta_pd.LIBRARY = os.path.abspath(zelta_pd.LIBRARY)
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import zeltapd  # noqa: E402
 
 RATE = 44100
 COLOURS = ["#1f5fa8", "#c0392b", "#2e8b57", "#8e44ad", "#d4860b", "#555555"]
@@ -36,7 +33,7 @@ COLOURS = ["#1f5fa8", "#c0392b", "#2e8b57", "#8e44ad", "#d4860b", "#555555"]
 
 def run(obj, inputs, length, settings=(), messages=(), outputs=None, rate=RATE):
     """Output channels of one object box in Pd for the given input channels."""
-    result = zelta_pd.render(obj, inputs=inputs, length=length, outputs=outputs, rate=rate,
+    result = zeltapd.render(obj, inputs=inputs, length=length, outputs=outputs, rate=rate,
                              before_dsp=list(settings), messages=list(messages))
     errors = [line for line in result.console.splitlines() if "error" in line.lower()]
     if errors:
@@ -144,7 +141,7 @@ def spectrogram(name, signal, title, comment, rate=RATE, top=None, seconds=None)
     the frequencies up to top / 2."""
     with tempfile.TemporaryDirectory() as tmp:
         wav = os.path.join(tmp, "signal.wav")
-        zelta_pd.write_wav(wav, [signal], rate)
+        zeltapd.write_wav(wav, [signal], rate)
         command = ["sox", "-V1", wav, "-n"]
         if top:
             command += ["rate", str(top)]
@@ -232,7 +229,7 @@ def envquack():
     note = int(0.9 * RATE)
     peaks = (1.0, 0.5, 0.25, 1.0)
     hiss = noise(note * len(peaks))
-    source = [zelta_pd.f32(hiss[i] * peak * math.exp(-4.0 * (i % note) / note))
+    source = [zeltapd.f32(hiss[i] * peak * math.exp(-4.0 * (i % note) / note))
               for k, peak in enumerate(peaks) for i in range(k * note, (k + 1) * note)]
     out = run("Envquack~", [source], len(source), ["Wah 1"])[0]
     spectrogram("envquack", out, "Envquack~ on bursts of white noise at peaks 1, 0.5, "
@@ -243,7 +240,7 @@ def envquack():
 
 def vocaglide():
     length = 3 * RATE
-    source = [zelta_pd.f32(0.25 * v) for v in noise(length)]
+    source = [zeltapd.f32(0.25 * v) for v in noise(length)]
     out = run("Vocaglide~", [source], length,
               ["High 1", "Low 0", "Frequency 1", "Dry-Wet 1"])[0]
     spectrogram("vocaglide", out, "Vocaglide~ on white noise: High 1, Low 0, "
@@ -491,7 +488,7 @@ def glidetap():
     """The delay heard through Glidetap~: a slow ramp in, Dry/Wet 1, so each
     output sample tells how far back the taps read (their mix when fading)."""
     length = 2 * RATE
-    ramp = [zelta_pd.f32(i / length) for i in range(length)]
+    ramp = [zeltapd.f32(i / length) for i in range(length)]
     changes = [(RATE // 2 // 64 * 64, "Delay 300"), (3 * RATE // 2 // 64 * 64, "Delay 50")]
     series = []
     for interpolation in (10, 100):
@@ -517,7 +514,7 @@ def glidetap():
 
 def tonewarp():
     length = 32768
-    sine = [zelta_pd.f32(0.5 * math.sin(2 * math.pi * 440 * i / RATE)) for i in range(length)]
+    sine = [zeltapd.f32(0.5 * math.sin(2 * math.pi * 440 * i / RATE)) for i in range(length)]
     series = [("input: 440 Hz", spectrum_of(sine[-16384:]))]
     for shift in (7, -12):
         out = run("Tonewarp~", [sine, sine], length,

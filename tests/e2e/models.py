@@ -5,7 +5,7 @@ test signal, and the load-line, listing and pin checks of one object."""
 import ctypes
 import ctypes.util
 
-from zelta_pd import f32, listing, load_line, pins
+from zeltapd import f32, listing, load_line, pins
 
 # The same float functions the externals call, so that a model rounds alike.
 libm = ctypes.CDLL(ctypes.util.find_library("m"))

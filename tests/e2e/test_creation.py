@@ -3,7 +3,7 @@ failure leaves (an inert object, a missing control, silent hold buffers)."""
 
 import unittest
 
-from zelta_pd import PdTestCase, escape, pins, render, run_pd
+from zeltapd import PdTestCase, escape, pins, render, run_pd
 
 IMPULSE = [1.0] + [0.0] * 255
 

@@ -4,7 +4,7 @@ each channel."""
 import unittest
 
 from models import ObjectChecks, PinChecks, echo_model, steps
-from zelta_pd import PdTestCase, f32, render
+from zeltapd import PdTestCase, f32, render
 
 
 class Duorepeat(ObjectChecks, PinChecks, PdTestCase):

@@ -5,7 +5,7 @@ import math
 import unittest
 
 from models import ObjectChecks, clamp_rate, libm
-from zelta_pd import PdTestCase, f32, render
+from zeltapd import PdTestCase, f32, render
 
 CHAIN_A = [f32(k) for k in (0.161758, 0.733029, 0.94535, 0.990598)]
 CHAIN_B = [f32(k) for k in (0.479401, 0.876218, 0.976599, 0.9975)]

@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 from models import libm, sincosf, steps
-from zelta_pd import Patch, PdTestCase, f32, listing, load_line, read_wav, render, run_pd
+from zeltapd import Patch, PdTestCase, f32, listing, load_line, read_wav, render, run_pd
 
 
 def at_least(value, least):

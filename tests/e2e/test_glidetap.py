@@ -5,7 +5,7 @@ import math
 import unittest
 
 from models import ObjectChecks, PinChecks
-from zelta_pd import PdTestCase, f32, render
+from zeltapd import PdTestCase, f32, render
 
 
 class Glidetap(ObjectChecks, PinChecks, PdTestCase):

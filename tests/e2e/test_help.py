@@ -10,7 +10,7 @@ import re
 import tempfile
 import unittest
 
-from zelta_pd import LIBRARY, PdTestCase, escape, listing, render, run_pd
+from zeltapd import LIBRARY, PdTestCase, escape, listing, render, run_pd
 
 LIBRARY = os.path.abspath(LIBRARY)
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "help")

@@ -7,7 +7,7 @@ import subprocess
 import unittest
 
 from test_package import EXPECTED_OBJECTS
-from zelta_pd import LIBRARY, Patch, PdTestCase, run_pd
+from zeltapd import LIBRARY, Patch, PdTestCase, run_pd
 
 
 def externals():

@@ -3,7 +3,7 @@ reads and sets by full and partial paths, the error line, and "active"."""
 
 import unittest
 
-from zelta_pd import PdTestCase, render
+from zeltapd import PdTestCase, render
 
 
 def replies(obj, messages, outputs=1, inputs=([0.0] * 64,)):

@@ -3,7 +3,7 @@
 import unittest
 
 from models import ObjectChecks, echo_model, steps
-from zelta_pd import PdTestCase, f32, render
+from zeltapd import PdTestCase, f32, render
 
 
 class Monorepeat(ObjectChecks, PdTestCase):

@@ -9,7 +9,7 @@ import tempfile
 import unittest
 import zipfile
 
-from zelta_pd import LIBRARY
+from zeltapd import LIBRARY
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 EXPECTED_OBJECTS = ["Basstilt~", "Duoquack~", "Duorepeat~", "Dynaquad~", "Envquack~", "Glidetap~",

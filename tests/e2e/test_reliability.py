@@ -11,7 +11,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reliability"))
 import lifetime  # noqa: E402
 import load  # noqa: E402
-import zelta_pd  # noqa: E402
+import zeltapd  # noqa: E402
 
 
 class Lifetime(unittest.TestCase):
@@ -22,7 +22,7 @@ class Lifetime(unittest.TestCase):
                     _, samples, ours, _, _ = lifetime.run(name, 10000)
                     self.assertEqual(ours, [], "%s leaks from our code:\n%s"
                                      % (name, "\n\n".join(ours[:3])))
-                    if not zelta_pd.PRELOAD:
+                    if not zeltapd.PRELOAD:
                         self.assertIsNotNone(lifetime.check_rss(name, samples),
                                              "%s: too few memory samples" % name)
                 except lifetime.Failure as failure:

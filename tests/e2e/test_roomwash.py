@@ -5,7 +5,7 @@ import math
 import unittest
 
 from models import ObjectChecks
-from zelta_pd import PdTestCase, f32, render
+from zeltapd import PdTestCase, f32, render
 
 COMBS = (1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617)
 ALLPASSES = ((1024, 556), (512, 441), (512, 341), (256, 225))

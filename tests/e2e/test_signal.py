@@ -4,7 +4,7 @@ first-rate initialisation."""
 
 import unittest
 
-from zelta_pd import PdTestCase, f32, render
+from zeltapd import PdTestCase, f32, render
 
 RATE = 44100
 

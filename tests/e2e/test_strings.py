@@ -6,7 +6,7 @@ import math
 import unittest
 
 from models import ObjectChecks, PinChecks, clamp_rate
-from zelta_pd import PdTestCase, f32, listing, load_line, pins, render
+from zeltapd import PdTestCase, f32, listing, load_line, pins, render
 
 INT32_MAX = 2 ** 31 - 1
 NOISE_SCALE = f32(4.65661e-10)

@@ -5,7 +5,7 @@ import math
 import unittest
 
 from models import ObjectChecks, PinChecks, steps
-from zelta_pd import PdTestCase, f32, render
+from zeltapd import PdTestCase, f32, render
 
 
 def frequency(samples, start):

@@ -6,7 +6,7 @@ import math
 import unittest
 
 from models import clamp_rate, libm, sincosf
-from zelta_pd import PdTestCase, f32, listing, load_line, pins, render
+from zeltapd import PdTestCase, f32, listing, load_line, pins, render
 
 
 # ---- float32 models, every operation rounded, in each object's own order ----

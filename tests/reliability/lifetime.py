@@ -29,8 +29,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import zelta_pd  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import zeltapd  # noqa: E402
 from pdfuzz import OBJECTS, PINS  # noqa: E402
 
 PATCH = """#N canvas 0 0 800 600 12;
@@ -100,26 +100,22 @@ class Failure(Exception):
 
 def run(name, objects=10000, per_batch=100, timeout=600):
     """Returns (batches, rss samples in kB, our leaks, Pd's leaks, seconds)."""
-    sanitized = bool(zelta_pd.PRELOAD)
+    sanitized = bool(zeltapd.PRELOAD)
     with tempfile.TemporaryDirectory() as tmp:
         with open(os.path.join(tmp, "score.txt"), "w") as f:
             f.write(score(name, objects, per_batch))
         with open(os.path.join(tmp, "lifetime.pd"), "w") as f:
             f.write(PATCH)
-        environment = dict(os.environ)
+        # Full stacks, so that every leak shows where it was allocated; a
+        # distinct exit code when leaks (Pd's own included) were found.
+        environment = zeltapd.environment(
+            asan_options="detect_leaks=1:fast_unwind_on_malloc=0:exitcode=86")
         # A fixed mmap threshold: glibc otherwise raises it after each large
         # free, and later large blocks (an echo's delay line is 512 kB) land
         # in the heap, whose fragmentation grows the resident size without
         # any leak. With it fixed, every large block goes back on free.
         environment.setdefault("MALLOC_MMAP_THRESHOLD_", "131072")
-        if sanitized:
-            environment["LD_PRELOAD"] = zelta_pd.PRELOAD
-            # Full stacks, so that every leak shows where it was allocated; a
-            # distinct exit code when leaks (Pd's own included) were found.
-            environment["ASAN_OPTIONS"] = "detect_leaks=1:fast_unwind_on_malloc=0:exitcode=86"
-            environment.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
-        command = [zelta_pd.PD] + zelta_pd.PD_FLAGS + ["-nrt", "-path", zelta_pd.LIBRARY,
-                                                       "-open", "lifetime.pd"]
+        command = zeltapd.command("lifetime.pd")
         start = time.time()
         process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                    cwd=tmp, env=environment)
@@ -150,7 +146,7 @@ def run(name, objects=10000, per_batch=100, timeout=600):
     unexpected = [l for l in console
                   if not re.match(r"(batch: \d+|marker: lifetime-done|\[zelta\] %s: )"
                                   % re.escape(name), l)
-                  and not zelta_pd.RATE_WARNING.match(l)]
+                  and not zeltapd.RATE_WARNING.match(l)]
     if not sanitized and unexpected:
         raise Failure("%s: unexpected console lines\n%s" % (name, "\n".join(unexpected[:20])))
     return len(samples), samples, ours, theirs, seconds
@@ -195,7 +191,7 @@ def main():
             if ours:
                 raise Failure("%s: %d leaks from our code, first:\n%s"
                               % (name, len(ours), ours[0]))
-            rss = check_rss(name, samples) if not zelta_pd.PRELOAD else None
+            rss = check_rss(name, samples) if not zeltapd.PRELOAD else None
             print("ok   %-12s %d objects in %d batches, %.1f s, %s, Pd's own leaks: %d"
                   % (name, options.count, batches, seconds,
                      "RSS %d -> %d kB" % rss if rss else "RSS not compared (sanitizer)",

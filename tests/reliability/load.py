@@ -18,8 +18,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import zelta_pd  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import zeltapd  # noqa: E402
 from pdfuzz import OBJECTS, PINS  # noqa: E402
 
 ARGUMENTS = ["", "48000", "left", "44100 right", "-1", "96000 a/b"]
@@ -31,7 +31,7 @@ class Failure(Exception):
 
 
 def patch(instances, seconds):
-    sub = zelta_pd.Patch()
+    sub = zeltapd.Patch()
     source = sub.obj("noise~")
     scale = sub.obj("*~ 0.5")
     sub.connect(source, 0, scale, 0)
@@ -48,7 +48,7 @@ def patch(instances, seconds):
             sub.connect(scale, 0, box, 1 + c)
         if outputs:
             sub.connect(box, 1, total, 0)
-    top = zelta_pd.Patch()
+    top = zeltapd.Patch()
     top.add("obj", "pd load")  # replaced by the subpatch below
     start = top.obj("loadbang")
     dsp = top.msg("; pd dsp 1")
@@ -66,10 +66,8 @@ def patch(instances, seconds):
     top.connect(marker, 0, printed, 0)
     quit_ = top.msg("; pd quit")
     top.connect(marker, 0, quit_, 0)
-    lines = top.lines
-    lines[0] = ("#N canvas 0 0 600 400 load 0;\n" + "\n".join(sub.lines) +
-                "\n#X restore 10 10 pd load;")
-    return "#N canvas 0 0 800 600 12;\n" + "\n".join(lines) + "\n"
+    top.lines[0] = sub.subpatch("load")
+    return top.text()
 
 
 def run(instances=500, seconds=10, rate=44100, timeout=900):
@@ -77,15 +75,8 @@ def run(instances=500, seconds=10, rate=44100, timeout=900):
     with tempfile.TemporaryDirectory() as tmp:
         with open(os.path.join(tmp, "load.pd"), "w") as f:
             f.write(patch(instances, seconds))
-        environment = dict(os.environ)
-        if zelta_pd.PRELOAD:
-            environment["LD_PRELOAD"] = zelta_pd.PRELOAD
-            environment.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-            environment.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
-        # -nrt: as root Pd would take real-time priority and start its
-        # watchdog, which complains when a heavy batch run pings it late.
-        command = [zelta_pd.PD] + zelta_pd.PD_FLAGS + ["-nrt", "-r", str(rate), "-path",
-                                                       zelta_pd.LIBRARY, "-open", "load.pd"]
+        environment = zeltapd.environment()
+        command = zeltapd.command("load.pd", rate=rate)
         start = time.time()
         with tempfile.TemporaryFile() as output:
             process = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT,
@@ -110,10 +101,9 @@ def run(instances=500, seconds=10, rate=44100, timeout=900):
     tail = "\n".join(lines[-30:])
     if process.returncode != 0 or "marker: load-done" not in lines:
         raise Failure("Pd exited with %d\n%s" % (process.returncode, tail))
-    for report in zelta_pd.SANITIZER_REPORT:
-        if report in console:
-            at = console.index(report)
-            raise Failure("sanitizer report\n" + console[at:at + 4000])
+    report = zeltapd.sanitizer_report(console)
+    if report is not None:
+        raise Failure("sanitizer report\n" + report)
     levels = [l[len("level: "):] for l in lines if l.startswith("level: ")]
     expected = seconds * rate // WINDOW
     if len(levels) < expected:
@@ -123,7 +113,7 @@ def run(instances=500, seconds=10, rate=44100, timeout=900):
     if bad:
         raise Failure("non-finite output level: %s" % bad[:5])
     others = [l for l in lines if not (l.startswith("level: ") or l.startswith("[zelta] ")
-                                       or zelta_pd.RATE_WARNING.match(l)
+                                       or zeltapd.RATE_WARNING.match(l)
                                        or l == "marker: load-done")]
     if others:
         raise Failure("unexpected console lines:\n" + "\n".join(others[:20]))

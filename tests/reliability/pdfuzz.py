@@ -29,8 +29,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import zelta_pd  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import zeltapd  # noqa: E402
 
 OBJECTS = ["Lyrion~", "Harp~", "Selfstrum~", "Dynaquad~", "Roomwash~", "Monorepeat~",
            "Duorepeat~", "Glidetap~", "Tonewarp~", "Treadquack~", "Envquack~", "Duoquack~",
@@ -146,7 +146,7 @@ class Instance:
 
 def read_listings(names):
     """The default bang listing of each class, from one Pd run."""
-    patch = zelta_pd.Patch()
+    patch = zeltapd.Patch()
     bang = patch.msg("bang")
     patch.connect(patch.obj("loadbang"), 0, bang, 0)
     for k, name in enumerate(names):
@@ -155,7 +155,7 @@ def read_listings(names):
         patch.connect(box, 0, patch.obj("print L%d" % k), 0)
     quit_ = patch.msg("; pd quit")
     patch.connect(patch.obj("loadbang"), 0, quit_, 0)
-    console = zelta_pd.run_pd(patch.text())
+    console = zeltapd.run_pd(patch.text())
     listings = {name: [] for name in names}
     for line in console.splitlines():
         head, _, rest = line.partition(": ")
@@ -481,13 +481,8 @@ def run(name, seed, messages, per_epoch=400, timeout=None, keep=None, listing=No
             f.write("\n".join(score.lines) + "\n")
         with open(os.path.join(directory, "fuzz.pd"), "w") as f:
             f.write(MAIN_PATCH)
-        command = [zelta_pd.PD] + zelta_pd.PD_FLAGS + ["-nrt", "-path", zelta_pd.LIBRARY,
-                                                       "-open", "fuzz.pd"]
-        environment = dict(os.environ)
-        if zelta_pd.PRELOAD:
-            environment["LD_PRELOAD"] = zelta_pd.PRELOAD
-            environment.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-            environment.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
+        command = zeltapd.command("fuzz.pd")
+        environment = zeltapd.environment()
         start = time.time()
         try:
             done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -509,10 +504,9 @@ def check(name, seed, returncode, console, score):
     tail = "\n".join(console.splitlines()[-30:])
     if returncode != 0:
         raise Failure("%s: Pd exited with %d\n%s" % (where, returncode, tail))
-    for report in zelta_pd.SANITIZER_REPORT:
-        if report in console:
-            at = console.index(report)
-            raise Failure("%s: sanitizer report\n%s" % (where, console[max(0, at - 2000):at + 4000]))
+    report = zeltapd.sanitizer_report(console, before=2000)
+    if report is not None:
+        raise Failure("%s: sanitizer report\n%s" % (where, report))
     lines = console.splitlines()
     if MARKER not in lines:
         raise Failure("%s: the final marker is missing\n%s" % (where, tail))
@@ -520,13 +514,13 @@ def check(name, seed, returncode, console, score):
     # chain is built: when depends on the score, so such lines are checked
     # for their form and taken out.
     for line in lines:
-        warning = zelta_pd.RATE_WARNING.match(line)
+        warning = zeltapd.RATE_WARNING.match(line)
         if warning and (warning.group(1).split()[0] != name
                         or warning.group(2) == warning.group(3)):
             raise Failure("%s: a wrong rate warning: %s" % (where, line))
     actual = [l for l in lines
               if not l.startswith("[zelta] %s: " % name) and l != MARKER
-              and not zelta_pd.RATE_WARNING.match(l)]
+              and not zeltapd.RATE_WARNING.match(l)]
     expected = score.expected
     for i in range(max(len(actual), len(expected))):
         got = actual[i] if i < len(actual) else "<nothing>"
