@@ -1,4 +1,6 @@
 // The Pd class of a deliverable: set-up, creation and deletion of objects.
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -9,6 +11,14 @@
 
 t_class* zelta_class;
 t_symbol* zelta_kind_symbols[7];
+zelta_multiout_fn zelta_multiout;
+std::size_t zelta_processor_size;
+
+// Pd 0.54's class flag for objects that take multichannel signals; older
+// headers do not have it, and older Pd must not be given it.
+#ifndef CLASS_MULTICHANNEL
+#define CLASS_MULTICHANNEL 0x10
+#endif
 
 namespace {
 
@@ -20,6 +30,25 @@ void destroyProcessor(dsp* processor) {
   if (!processor) return;
   processor->~dsp();
   zelta::release(processor);
+}
+
+// The running Pd's signal_setmultiout, when it takes multichannel signals:
+// decided here, at load time, so that one binary serves Pd 0.53 and later.
+// Pd's symbols are global in its own executable; a host that loads Pd as a
+// library may keep them local, so that image is searched too.
+zelta_multiout_fn findMultiout() {
+  int major = 0, minor = 0, bugfix = 0;
+  sys_getversion(&major, &minor, &bugfix);
+  if (major == 0 && minor < 54) return nullptr;
+  void* symbol = dlsym(RTLD_DEFAULT, "signal_setmultiout");
+  Dl_info pd;
+  if (!symbol && dladdr(reinterpret_cast<void*>(&class_new), &pd) && pd.dli_fname) {
+    if (void* image = dlopen(pd.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
+      symbol = dlsym(image, "signal_setmultiout");
+      dlclose(image);
+    }
+  }
+  return reinterpret_cast<zelta_multiout_fn>(symbol);
 }
 
 void destroyRegistry(PdUI* registry) {
@@ -59,12 +88,24 @@ void releaseAll(t_zelta* x) {
   zelta::release(x->objectName);
   destroyProcessor(x->processor);
   destroyRegistry(x->registry);
-  zelta::release(x->inputVectors);
   zelta::release(x->outputVectors);
   if (x->holdBuffers) {
-    for (int i = 0; i < x->numOutputs; ++i) zelta::release(x->holdBuffers[i]);
+    for (int i = 0; i < x->capacity * x->numOutputs; ++i) zelta::release(x->holdBuffers[i]);
     zelta::release(x->holdBuffers);
   }
+  if (x->copies) {
+    for (int k = 1; k < x->channels; ++k) destroyProcessor(x->copies[k]);
+    zelta::release(x->copies);
+  }
+#if ZELTA_PD64
+  if (x->inputVectors)
+    for (int i = 0; i < x->capacity * x->numInputs; ++i) zelta::release(x->inputVectors[i]);
+  zelta::release(x->sourceVectors);
+  x->sourceVectors = nullptr;
+#endif
+  zelta::release(x->inputVectors);
+  x->copies = nullptr;
+  x->channels = 1;
   x->objectName = nullptr;
   x->processor = nullptr;
   x->registry = nullptr;
@@ -81,6 +122,8 @@ T* allocateArray(int count) {
 void* zelta_new(t_symbol*, int argc, t_atom* argv) {
   t_zelta* x = reinterpret_cast<t_zelta*>(pd_new(zelta_class));
   x->active = 1;
+  x->channels = 1;
+  x->capacity = 1;
 
   // A number is the sample rate, a symbol the instance name; the last of
   // each kind wins, in either order.
@@ -119,6 +162,12 @@ void* zelta_new(t_symbol*, int argc, t_atom* argv) {
       x->holdBuffers = allocateArray<float*>(x->numOutputs);
       complete = x->outputVectors && x->holdBuffers;
     }
+#if ZELTA_PD64
+    if (complete && x->numInputs > 0) {
+      x->sourceVectors = allocateArray<t_sample*>(x->numInputs);
+      complete = x->sourceVectors != nullptr;
+    }
+#endif
   }
   if (!complete) {
     // An inert object: no outlets, deaf to messages, outside the DSP chain.
@@ -138,19 +187,38 @@ void zelta_free(t_zelta* x) { releaseAll(x); }
 
 }  // namespace
 
+dsp* zelta_create_processor(int rate) {
+  dsp* processor = createProcessor();
+  if (processor) processor->init(rate);
+  return processor;
+}
+
+void zelta_destroy_processor(dsp* processor) { destroyProcessor(processor); }
+
 namespace zelta {
 
-void setup(const char* name, Factory factory) {
+void setup(const char* name, Factory factory, std::size_t processorSize) {
   // The names live as long as the library: Pd interns symbols for ever.
   processorName = name;
   char objectNameText[MAXPDSTRING];
   std::snprintf(objectNameText, sizeof objectNameText, "%s~", name);
   objectName = gensym(objectNameText)->s_name;
   createProcessor = factory;
+  zelta_processor_size = processorSize;
+
+  // The load line needs the channel counts, which only a processor knows;
+  // so does the choice of multichannel signals, for objects with inputs.
+  int inputs = 0, outputs = 0;
+  if (dsp* probe = factory()) {
+    inputs = probe->getNumInputs();
+    outputs = probe->getNumOutputs();
+    destroyProcessor(probe);
+  }
+  zelta_multiout = inputs > 0 && processorSize > 0 ? findMultiout() : nullptr;
 
   zelta_class = class_new(gensym(objectName), reinterpret_cast<t_newmethod>(reinterpret_cast<void (*)()>(zelta_new)),
                           reinterpret_cast<t_method>(reinterpret_cast<void (*)()>(zelta_free)), sizeof(t_zelta),
-                          CLASS_DEFAULT, A_GIMME, 0);
+                          zelta_multiout ? CLASS_MULTICHANNEL : CLASS_DEFAULT, A_GIMME, 0);
   // A_CANT: Pd's own dsp call only; a "dsp" message typed in a patch is refused.
   class_addmethod(zelta_class, reinterpret_cast<t_method>(reinterpret_cast<void (*)()>(zelta_dsp)), gensym("dsp"), A_CANT, 0);
   class_addanything(zelta_class, reinterpret_cast<t_method>(reinterpret_cast<void (*)()>(zelta_any)));
@@ -161,13 +229,6 @@ void setup(const char* name, Factory factory) {
                           "nentry", "vbargraph", "hbargraph"};
   for (int kind = 0; kind < 7; ++kind) zelta_kind_symbols[kind] = gensym(kinds[kind]);
 
-  // The load line needs the channel counts, which only a processor knows.
-  int inputs = 0, outputs = 0;
-  if (dsp* probe = factory()) {
-    inputs = probe->getNumInputs();
-    outputs = probe->getNumOutputs();
-    destroyProcessor(probe);
-  }
   post("[zelta] %s: %d inputs, %d outputs", objectName, inputs, outputs);
 }
 

@@ -3,6 +3,7 @@
 // for the processor class Name.
 #pragma once
 
+#include <cstddef>
 #include <new>
 
 #include "core/dsp.h"
@@ -13,7 +14,10 @@ namespace zelta {
 using Factory = dsp* (*)();
 
 // Registers the class; called once from the deliverable's set-up routine.
-void setup(const char* name, Factory factory);
+// processorSize is sizeof the processor class: the binding copies control
+// cells between the copies a multichannel signal runs, and a class set up
+// without it stays single-channel.
+void setup(const char* name, Factory factory, std::size_t processorSize = 0);
 
 // Creates a zero-filled processor of class T through the host's allocation
 // seam, or returns null when the allocation fails.
@@ -29,5 +33,5 @@ dsp* create() {
 #define ZELTA_EXTERNAL(Name)                                                 \
   extern "C" __attribute__((visibility("default"))) void Name##_tilde_setup( \
       void) {                                                                \
-    zelta::setup(#Name, &zelta::create<Name>);                               \
+    zelta::setup(#Name, &zelta::create<Name>, sizeof(Name));                 \
   }

@@ -1,7 +1,9 @@
 // The signal path: the dsp method that joins Pd's DSP chain, and the perform
 // routine that runs the processor once per block, bypasses it while the
 // object is switched off, and cross-fades for a tenth of a second after each
-// switch.
+// switch. In a Pd with multichannel signals every channel runs its own copy
+// of the processor; a single-channel chain is the one-copy case.
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE__)
@@ -13,6 +15,25 @@
 #include "host/zelta.h"
 
 namespace {
+
+// The head of Pd's t_signal from 0.54 on, where the channel count follows
+// the sample rate. The headers the binding is compiled against may be
+// older (Debian's 0.53 has no channel count there), so the field is read
+// through this layout, and only when the running Pd is known to have it.
+struct MultichannelSignalHead {
+  int length;
+  t_sample* vec;
+  t_float sr;
+  int nchans;
+};
+
+int channelsOf(const t_signal* signal) {
+  if (!zelta_multiout) return 1;
+  int nchans;
+  std::memcpy(&nchans, reinterpret_cast<const char*>(signal) + offsetof(MultichannelSignalHead, nchans),
+              sizeof nchans);
+  return nchans > 0 ? nchans : 1;
+}
 
 // Flush-to-zero and denormals-are-zero (MXCSR bits 15 and 6), so that no
 // decaying filter or echo tail ever falls into slow denormal arithmetic.
@@ -58,31 +79,165 @@ void warnOfAnotherRate(t_zelta* x, int hostRate) {
          x->objectName, x->createdRate, hostRate);
 }
 
-// A fresh hold buffer of n floats per output; on any failure none at all,
-// which leaves the object silent from then on.
-void resizeHoldBuffers(t_zelta* x, int n) {
-  if (!x->holdBuffers) return;
-  bool complete = true;
-  for (int i = 0; i < x->numOutputs; ++i) {
-    zelta::release(x->holdBuffers[i]);
-    x->holdBuffers[i] =
-        static_cast<float*>(zelta::allocateZeroed(sizeof(float) * static_cast<std::size_t>(n)));
-    complete = complete && x->holdBuffers[i];
+template <class T>
+T* allocateArray(int count) {
+  return static_cast<T*>(zelta::allocateZeroed(sizeof(T) * static_cast<std::size_t>(count)));
+}
+
+float* allocateBlock(int n) {
+  return static_cast<float*>(zelta::allocateZeroed(sizeof(float) * static_cast<std::size_t>(n)));
+}
+
+// Frees the processor copies from index `from` (at least 1) on, keeping the
+// ones before.
+void releaseCopies(t_zelta* x, int from) {
+  for (int k = from; k < x->channels; ++k) {
+    zelta_destroy_processor(x->copies[k]);
+    x->copies[k] = nullptr;
+  }
+  if (from < x->channels) x->channels = from;
+}
+
+// Room for `wanted` channels: new arrays and the missing processor copies,
+// each fresh and initialised at the object's rate. All or nothing: on any
+// failure everything new is released and the object keeps what it had.
+bool growChannels(t_zelta* x, int wanted) {
+  dsp** copies = allocateArray<dsp*>(wanted);
+  float** inputs = x->numInputs > 0 ? allocateArray<float*>(wanted * x->numInputs) : nullptr;
+  t_sample** outputs = allocateArray<t_sample*>(wanted * x->numOutputs);
+  float** hold = x->holdBuffers ? allocateArray<float*>(wanted * x->numOutputs) : nullptr;
+#if ZELTA_PD64
+  t_sample** sources = x->numInputs > 0 ? allocateArray<t_sample*>(wanted * x->numInputs) : nullptr;
+  bool complete = copies && ((inputs && sources) || x->numInputs == 0) && outputs &&
+                  (hold || !x->holdBuffers);
+#else
+  bool complete = copies && (inputs || x->numInputs == 0) && outputs && (hold || !x->holdBuffers);
+#endif
+  for (int k = 0; k < wanted && complete; ++k) {
+    copies[k] = k < x->channels ? (k == 0 ? x->processor : x->copies[k]) : zelta_create_processor(x->rate);
+    complete = copies[k] != nullptr;
   }
   if (!complete) {
-    for (int i = 0; i < x->numOutputs; ++i) zelta::release(x->holdBuffers[i]);
+    if (copies)
+      for (int k = x->channels; k < wanted; ++k) zelta_destroy_processor(copies[k]);
+    zelta::release(copies);
+    zelta::release(inputs);
+    zelta::release(outputs);
+    zelta::release(hold);
+#if ZELTA_PD64
+    zelta::release(sources);
+#endif
+    return false;
+  }
+  // The old blocks go; the new arrays receive fresh ones below.
+  if (x->holdBuffers) {
+    for (int i = 0; i < x->capacity * x->numOutputs; ++i) zelta::release(x->holdBuffers[i]);
+    zelta::release(x->holdBuffers);
+  }
+#if ZELTA_PD64
+  for (int i = 0; i < x->capacity * x->numInputs; ++i) zelta::release(x->inputVectors[i]);
+  zelta::release(x->sourceVectors);
+  x->sourceVectors = sources;
+#endif
+  zelta::release(x->copies);
+  zelta::release(x->inputVectors);
+  zelta::release(x->outputVectors);
+  x->copies = copies;
+  x->inputVectors = inputs;
+  x->outputVectors = outputs;
+  x->holdBuffers = hold;
+  x->capacity = wanted;
+  x->channels = wanted;
+  return true;
+}
+
+// A fresh hold buffer of n floats per output and channel (and, in Pd64, a
+// staging block per input and channel); on any failure none at all, which
+// leaves the object silent from then on.
+void resizeBuffers(t_zelta* x, int n) {
+  if (!x->holdBuffers) return;
+  bool complete = true;
+  const int slots = x->capacity * x->numOutputs;
+  const int used = x->channels * x->numOutputs;
+  for (int i = 0; i < slots; ++i) {
+    zelta::release(x->holdBuffers[i]);
+    x->holdBuffers[i] = i < used ? allocateBlock(n) : nullptr;
+    complete = complete && (i >= used || x->holdBuffers[i]);
+  }
+#if ZELTA_PD64
+  for (int i = 0; i < x->capacity * x->numInputs; ++i) {
+    zelta::release(x->inputVectors[i]);
+    x->inputVectors[i] = i < x->channels * x->numInputs ? allocateBlock(n) : nullptr;
+    complete = complete && (i >= x->channels * x->numInputs || x->inputVectors[i]);
+  }
+#endif
+  if (!complete) {
+    for (int i = 0; i < slots; ++i) zelta::release(x->holdBuffers[i]);
     zelta::release(x->holdBuffers);
     x->holdBuffers = nullptr;
+#if ZELTA_PD64
+    for (int i = 0; i < x->capacity * x->numInputs; ++i) {
+      zelta::release(x->inputVectors[i]);
+      x->inputVectors[i] = nullptr;
+    }
+#endif
+    if (x->channels > 1)
+      pd_error(x, "[zelta] %s: out of memory for %d channels; silent", x->objectName, x->channels);
   }
+}
+
+// Every copy beyond the first takes the control values of copy 0, which is
+// the one the registry names: one message thus sets every copy. Run before
+// each block the processors compute, as messages arrive between blocks.
+void mirrorControls(const t_zelta* x) {
+  const PdUI* registry = x->registry;
+  const char* base = reinterpret_cast<const char*>(x->processor);
+  for (int i = 0; i < registry->elementCount; ++i) {
+    const float* cell = registry->elements[i].cell;
+    if (!cell) continue;
+    const std::ptrdiff_t offset = reinterpret_cast<const char*>(cell) - base;
+    if (offset < 0 || static_cast<std::size_t>(offset) + sizeof(float) > zelta_processor_size) continue;
+    for (int k = 1; k < x->channels; ++k)
+      std::memcpy(reinterpret_cast<char*>(x->copies[k]) + offset, cell, sizeof(float));
+  }
+}
+
+void computeAll(t_zelta* x, int n) {
+  if (x->channels == 1) {
+    x->processor->compute(n, x->inputVectors, x->holdBuffers);
+    return;
+  }
+  mirrorControls(x);
+  for (int k = 0; k < x->channels; ++k)
+    x->copies[k]->compute(n, x->inputVectors + k * x->numInputs, x->holdBuffers + k * x->numOutputs);
+}
+
+// Pd64: every input block in single precision for the processors, all read
+// before any output is written (an output may share an input's memory).
+inline void stageInputs(const t_zelta* x, int n) {
+#if ZELTA_PD64
+  const int count = x->channels * x->numInputs;
+  for (int c = 0; c < count; ++c) {
+    const t_sample* source = x->sourceVectors[c];
+    float* staged = x->inputVectors[c];
+    for (int i = 0; i < n; ++i) staged[i] = static_cast<float>(source[i]);
+  }
+#else
+  (void)x;
+  (void)n;
+#endif
 }
 
 // Mixes the processed sound in the hold buffers with the dry input (or with
 // silence when the channel counts differ), in place, for one fading block.
-// The weight d of the side being left falls by dd per sample.
+// The weight d of the side being left falls by dd per sample. With equal
+// counts, hold buffer c and input vector c belong to the same channel of the
+// same copy, as both arrays are channel-major.
 void crossFade(t_zelta* x, int n, float d, float dd) {
   const bool dryExists = x->numInputs == x->numOutputs;
   const bool switchingOn = x->active != 0;
-  for (int c = 0; c < x->numOutputs; ++c) {
+  const int count = x->channels * x->numOutputs;
+  for (int c = 0; c < count; ++c) {
     float* hold = x->holdBuffers[c];
     const float* in = dryExists ? x->inputVectors[c] : nullptr;
     float weight = d;
@@ -99,10 +254,20 @@ void crossFade(t_zelta* x, int n, float d, float dd) {
 void copyHoldBuffers(const t_zelta* x, int n) {
   // In locals: the copies cannot then make the compiler load them again.
   float* const* hold = x->holdBuffers;
-  float* const* out = x->outputVectors;
-  const int outputs = x->numOutputs;
+  t_sample* const* out = x->outputVectors;
+  const int count = x->channels * x->numOutputs;
+#if ZELTA_PD64
+  for (int c = 0; c < count; ++c)
+    for (int i = 0; i < n; ++i) out[c][i] = hold[c][i];
+#else
   const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
-  for (int c = 0; c < outputs; ++c) std::memcpy(out[c], hold[c], bytes);
+  for (int c = 0; c < count; ++c) std::memcpy(out[c], hold[c], bytes);
+#endif
+}
+
+void silenceOutputs(const t_zelta* x, int count, int n) {
+  for (int c = 0; c < count; ++c)
+    std::memset(x->outputVectors[c], 0, sizeof(t_sample) * static_cast<std::size_t>(n));
 }
 
 // Every block but the usual one (switched on, no fade, which zelta_perform
@@ -110,14 +275,19 @@ void copyHoldBuffers(const t_zelta* x, int n) {
 // out of line so that the usual block stays short.
 __attribute__((noinline)) void performOther(t_zelta* x, int n) {
   if (!x->processor) return;
+  if (x->silentLength > 0) {
+    // The chain could not be built: each outlet's channels lie end to end.
+    silenceOutputs(x, x->numOutputs, x->silentLength);
+    return;
+  }
   if (!x->holdBuffers) {
     // Their allocation failed: silence, rather than whatever Pd's vectors
     // held (often the input itself, as Pd may give an output its memory).
-    for (int c = 0; c < x->numOutputs; ++c)
-      std::memset(x->outputVectors[c], 0, sizeof(float) * static_cast<std::size_t>(n));
+    silenceOutputs(x, x->channels * x->numOutputs, n);
     return;
   }
   flushDenormals();
+  stageInputs(x, n);
 
   if (x->fadeRemaining > 0) {
     const float k = 1.0f / static_cast<float>(x->fadeLength);
@@ -125,7 +295,7 @@ __attribute__((noinline)) void performOther(t_zelta* x, int n) {
     x->fadeRemaining = m - 1;
     const float d = k * static_cast<float>(m);
     const float dd = k / static_cast<float>(n);
-    x->processor->compute(n, x->inputVectors, x->holdBuffers);
+    computeAll(x, n);
     // Mixing in the hold buffers first keeps the result right when Pd gives
     // an output the memory of an input of another channel.
     crossFade(x, n, d, dd);
@@ -133,11 +303,11 @@ __attribute__((noinline)) void performOther(t_zelta* x, int n) {
   } else if (x->numInputs == x->numOutputs) {
     // Bypass: all inputs are taken before any output is written.
     const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
-    for (int c = 0; c < x->numOutputs; ++c) std::memcpy(x->holdBuffers[c], x->inputVectors[c], bytes);
+    const int count = x->channels * x->numOutputs;
+    for (int c = 0; c < count; ++c) std::memcpy(x->holdBuffers[c], x->inputVectors[c], bytes);
     copyHoldBuffers(x, n);
   } else {
-    for (int c = 0; c < x->numOutputs; ++c)
-      std::memset(x->outputVectors[c], 0, sizeof(float) * static_cast<std::size_t>(n));
+    silenceOutputs(x, x->channels * x->numOutputs, n);
   }
 }
 
@@ -145,14 +315,27 @@ t_int* zelta_perform(t_int* w) {
   t_zelta* x = reinterpret_cast<t_zelta*>(w[1]);
   const int n = static_cast<int>(w[2]);
   // The usual block: switched on, no fade running.
-  if (x->active && x->fadeRemaining <= 0 && x->processor && x->holdBuffers) {
+  if (x->active && x->fadeRemaining <= 0 && x->processor && x->holdBuffers && x->silentLength <= 0) {
     flushDenormals();
-    x->processor->compute(n, x->inputVectors, x->holdBuffers);
+    stageInputs(x, n);
+    computeAll(x, n);
     copyHoldBuffers(x, n);
   } else {
     performOther(x, n);
   }
   return w + 3;
+}
+
+// The channel count of this chain: the widest signal inlet's. An inlet with
+// fewer channels repeats them (channel k reads channel k modulo its count),
+// so a single-channel inlet feeds every copy, as Pd's own objects do.
+int chainChannels(t_signal** sp, int numInputs) {
+  int widest = 1;
+  for (int i = 0; i < numInputs; ++i) {
+    const int c = channelsOf(sp[1 + i]);
+    if (c > widest) widest = c;
+  }
+  return widest;
 }
 
 }  // namespace
@@ -170,7 +353,50 @@ void zelta_dsp(t_zelta* x, t_signal** sp) {
   if (x->fadeLength <= 0) x->fadeRemaining = 0;
   if (x->fadeRemaining > x->fadeLength) x->fadeRemaining = x->fadeLength;
   dsp_add(zelta_perform, 2, x, static_cast<t_int>(n));
-  for (int i = 0; i < x->numInputs; ++i) x->inputVectors[i] = sp[1 + i]->s_vec;
-  for (int i = 0; i < x->numOutputs; ++i) x->outputVectors[i] = sp[1 + x->numInputs + i]->s_vec;
-  resizeHoldBuffers(x, n);
+
+  // Copies are made and freed here, never in the perform routine.
+  const int wanted = chainChannels(sp, x->numInputs);
+  x->silentLength = 0;
+  if (wanted < x->channels) releaseCopies(x, wanted);
+  if (wanted > x->capacity && !growChannels(x, wanted)) {
+    pd_error(x, "[zelta] %s: out of memory for %d channels; silent", x->objectName, wanted);
+    x->silentLength = wanted * n > 0 ? wanted * n : 0;
+  } else if (wanted > x->channels) {
+    // Room enough already: only the missing copies are made.
+    for (int k = x->channels; k < wanted; ++k) {
+      x->copies[k] = zelta_create_processor(x->rate);
+      if (!x->copies[k]) {
+        releaseCopies(x, k);  // back to the copies that exist
+        pd_error(x, "[zelta] %s: out of memory for %d channels; silent", x->objectName, wanted);
+        x->silentLength = wanted * n > 0 ? wanted * n : 0;
+        break;
+      }
+      x->channels = k + 1;
+    }
+  }
+
+  // With multichannel outlets, Pd leaves their vectors to the object; they
+  // hold `wanted` channels of n samples, one after the other.
+  if (zelta_multiout)
+    for (int j = 0; j < x->numOutputs; ++j) zelta_multiout(&sp[1 + x->numInputs + j], wanted);
+  if (x->silentLength > 0) {
+    for (int j = 0; j < x->numOutputs; ++j) x->outputVectors[j] = sp[1 + x->numInputs + j]->s_vec;
+    return;
+  }
+
+  for (int k = 0; k < x->channels; ++k) {
+    for (int i = 0; i < x->numInputs; ++i) {
+      const t_signal* in = sp[1 + i];
+      t_sample* vec = in->s_vec + static_cast<std::ptrdiff_t>(k % channelsOf(in)) * n;
+#if ZELTA_PD64
+      x->sourceVectors[k * x->numInputs + i] = vec;
+#else
+      x->inputVectors[k * x->numInputs + i] = vec;
+#endif
+    }
+    for (int j = 0; j < x->numOutputs; ++j)
+      x->outputVectors[k * x->numOutputs + j] =
+          sp[1 + x->numInputs + j]->s_vec + static_cast<std::ptrdiff_t>(k) * n;
+  }
+  resizeBuffers(x, n);
 }

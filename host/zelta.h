@@ -10,10 +10,22 @@
 #include "core/dsp.h"
 #include "host/external.h"
 
+// Pd's own sample type: float, or double in a double-precision Pd (Pd64),
+// where the binding converts each block at the processor's boundary.
+#if defined(PD_FLOATSIZE) && PD_FLOATSIZE == 64
+#define ZELTA_PD64 1
+#else
+#define ZELTA_PD64 0
+#endif
+
+// The processor runs once per channel of a multichannel signal (Pd 0.54 and
+// later): copy k reads channel k of every inlet and writes channel k of every
+// outlet. Every per-channel array below is channel-major: copy k's entries
+// start at k * numInputs (inputs) or k * numOutputs (outputs).
 struct t_zelta {
   t_object x_obj;
-  dsp* processor;         // owned; null in an inert object
-  PdUI* registry;         // owned; null in an inert object
+  dsp* processor;         // owned; null in an inert object; copy 0
+  PdUI* registry;         // owned; null in an inert object; names copy 0's cells
   char* objectName;       // owned: "Name~" or "Name~ instance"
   int32_t active;         // 0 bypassed, otherwise processing
   int32_t fadeRemaining;  // blocks left in the running cross-fade
@@ -23,15 +35,32 @@ struct t_zelta {
   int32_t lastHostRate;   // Pd's rate at the last dsp call, 0 before the first
   int32_t numInputs;
   int32_t numOutputs;
-  float** inputVectors;   // Pd's input vectors of the current chain
-  float** outputVectors;  // Pd's output vectors of the current chain
-  float** holdBuffers;    // owned: one block per output, written by compute
+  float** inputVectors;   // what compute reads: Pd's vectors (or Pd64 staging)
+  t_sample** outputVectors;  // Pd's output vectors of the current chain
+  float** holdBuffers;    // owned: one block per output and channel, written by compute
   t_outlet* controlOutlet;
+  int32_t channels;       // processor copies the current chain runs
+  int32_t capacity;       // channels the vector arrays have room for
+  dsp** copies;           // owned, capacity entries (copies[0] is processor); null while 1
+  int32_t silentLength;   // > 0: the chain could not be built; outlets get this many zeros
+#if ZELTA_PD64
+  t_sample** sourceVectors;  // Pd's input vectors, converted into inputVectors each block
+#endif
 };
 
 // Per-deliverable data: each module links its own copy of the binding.
 extern t_class* zelta_class;
 extern t_symbol* zelta_kind_symbols[7];  // selector of the bang listing per kind
 
+// Pd's signal_setmultiout when the running Pd takes multichannel signals and
+// the class does; null otherwise (Pd before 0.54, or no audio inputs).
+using zelta_multiout_fn = void (*)(t_signal** signal, int channels);
+extern zelta_multiout_fn zelta_multiout;
+extern std::size_t zelta_processor_size;  // bytes of one processor, for copying cells
+
 void zelta_dsp(t_zelta* x, t_signal** sp);
 void zelta_any(t_zelta* x, t_symbol* s, int argc, t_atom* argv);
+// A fresh processor initialised at rate, or null when memory runs out; and
+// its deletion (null is allowed).
+dsp* zelta_create_processor(int rate);
+void zelta_destroy_processor(dsp* processor);
