@@ -40,6 +40,21 @@ ensure_packages() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# Pd 0.56-5 (float32 for multichannel signals, float64 for Pd64) built from
+# the shared source into the cache, where the tests find it; and the cmake
+# options that add the Pd64 externals when its float64 build is there.
+newer_pd() {
+  tests/pd/build_pd.sh float32 float64 >/dev/null || echo "Pd 0.56-5 not built: its tests skip"
+}
+pd64_options() {
+  local folder=${ZELTA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zelta}/pd-0.56-5-float64
+  if [ -f "$folder/.built" ]; then
+    echo "-DZELTA_PD64=ON -DZELTA_PD64_INCLUDE=$folder/include/pd"
+  else
+    echo "-DZELTA_PD64=OFF"
+  fi
+}
+
 build() {  # build <dir> [cmake options...]
   local dir=$1
   shift
@@ -59,10 +74,13 @@ case "$command" in
     echo "Built the externals into build/zelta/"
     ;;
   test)
-    build build
+    newer_pd
+    # shellcheck disable=SC2046
+    build build $(pd64_options)
     ctest --test-dir build --output-on-failure -j"$jobs"
     echo "== every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer"
-    build build-sanitize -DZELTA_SANITIZE=ON
+    # shellcheck disable=SC2046
+    build build-sanitize -DZELTA_SANITIZE=ON $(pd64_options)
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
     ;;
   demo)
@@ -74,8 +92,11 @@ case "$command" in
     cmake --install build ${PREFIX:+--prefix "$PREFIX"}
     ;;
   package)
-    build build
+    newer_pd
+    # shellcheck disable=SC2046
+    build build $(pd64_options)
     python3 packaging/deken.py build/zelta out
+    if [ -d build/zelta64 ]; then python3 packaging/deken.py build/zelta64 out; fi
     ;;
   docs)
     build build

@@ -158,7 +158,7 @@ void* zelta_new(t_symbol*, int argc, t_atom* argv) {
       complete = complete && x->inputVectors;
     }
     if (complete && x->numOutputs > 0) {
-      x->outputVectors = allocateArray<float*>(x->numOutputs);
+      x->outputVectors = allocateArray<t_sample*>(x->numOutputs);
       x->holdBuffers = allocateArray<float*>(x->numOutputs);
       complete = x->outputVectors && x->holdBuffers;
     }

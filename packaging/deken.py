@@ -18,22 +18,39 @@ def version(library):
         return re.search(r"VERSION (\S+);", f.read()).group(1)
 
 
-def architecture():
+# The externals for double-precision Pd: Name~.linux-<cpu>-64.so.
+PD64_EXTERNAL = re.compile(r"^(.*~)\.linux-[a-z0-9_]+-64\.so$")
+
+
+def float_size(library):
+    """64 for a folder of double-precision externals, else 32 (Debian's Pd)."""
+    return 64 if any(PD64_EXTERNAL.match(e) for e in os.listdir(library)) else 32
+
+
+def architecture(size=32):
     machine = {"x86_64": "amd64", "aarch64": "arm64", "i686": "i386"}.get(platform.machine(),
                                                                          platform.machine())
-    return "%s-%s-32" % (platform.system(), machine)  # Debian's Pd uses 32-bit floats
+    return "%s-%s-%d" % (platform.system(), machine, size)
+
+
+def object_name(entry, size):
+    if size == 64:
+        found = PD64_EXTERNAL.match(entry)
+        return found.group(1) if found else None
+    return entry[:-len(".pd_linux")] if entry.endswith(".pd_linux") else None
 
 
 def package(library, out):
     os.makedirs(out, exist_ok=True)
-    name = "zelta[v%s](%s).dek" % (version(library), architecture())
+    size = float_size(library)
+    name = "zelta[v%s](%s).dek" % (version(library), architecture(size))
     path = os.path.join(out, name)
     objects = []
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
         for entry in sorted(os.listdir(library)):
             archive.write(os.path.join(library, entry), "zelta/" + entry)
-            if entry.endswith(".pd_linux"):
-                objects.append(entry[:-len(".pd_linux")])
+            if object_name(entry, size):
+                objects.append(object_name(entry, size))
     with open(path, "rb") as f:
         digest = hashlib.sha256(f.read()).hexdigest()
     with open(path + ".sha256", "w") as f:

@@ -1,0 +1,125 @@
+"""Double-precision Pd (Pd64): the externals built for it (build/zelta64/,
+Name~.linux-<cpu>-64.so) load in Pd 0.56-5 float64 and, for inputs that are
+exact in single precision, give the very samples of the single-precision
+build in Debian's Pd: the processors stay single precision and the binding
+converts each block at their boundary. Skips, saying so, when the cache of
+tests/pd/build_pd.sh holds no float64 Pd or the build made no Pd64 externals
+(cmake -DZELTA_PD64=ON)."""
+
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+import newer_pd
+from zeltapd import PdTestCase, render
+from test_multichannel import render_channels, stimulus
+
+PD64 = newer_pd.cached_pd("float64")
+LIBRARY64 = newer_pd.LIBRARY64
+BUILT = bool(glob.glob(os.path.join(LIBRARY64, "*~.linux-*-64.so")))
+MULTICHANNEL_PD = newer_pd.multichannel_pd()
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+# Every object, with settings and messages while audio runs that exercise
+# its controls, and a switch off and on again for the cross-fade.
+FADES = [(1536, "active 0"), (2304, "active 1")]
+CASES = [
+    ("Lyrion~", 0, 8, [], [(0, "Hand 1"), (1024, "Hand 0.3"), (2048, "Hand 0.9")]),
+    ("Harp~", 0, 8, ["Level 0.8"], [(0, "Hand 0.6"), (1024, "Hand 0")]),
+    ("Selfstrum~", 1, 1, ["Master 1", "Rate 6000", "Note 1"], [(640, "Note 3")]),
+    ("Dynaquad~", 1, 1, ["Threshold -60"], []),
+    ("Roomwash~", 2, 2, ["Room-Size 0.8"], []),
+    ("Monorepeat~", 1, 1, ["millisecond 3", "feedback 70"], [(1024, "feedback 95")]),
+    ("Duorepeat~", 2, 2, ["Delay 2", "Feedback 0.7"], []),
+    ("Glidetap~", 1, 1, ["Delay 3", "Feedback 50"], [(1024, "Delay 7")]),
+    ("Tonewarp~", 1, 1, ["Pitch-Shift 5"], []),
+    ("Treadquack~", 1, 1, [], []),
+    ("Envquack~", 1, 1, [], []),
+    ("Duoquack~", 2, 2, ["Wah 0.4"], [(512, "Aah 0.7")]),
+    ("Vocaglide~", 1, 1, [], []),
+    ("Mufflor~", 1, 1, ["Q 8"], [(512, "Freq 300")]),
+    ("Trebletilt~", 1, 1, [], []),
+    ("Basstilt~", 1, 1, [], []),
+]
+
+
+def skip_reason():
+    if PD64 is None:
+        return ("no double-precision Pd: build Pd 0.56-5 with tests/pd/build_pd.sh float64 "
+                "to run these tests")
+    if not BUILT:
+        return "no Pd64 externals in %s: configure with -DZELTA_PD64=ON" % LIBRARY64
+    return None
+
+
+@unittest.skipIf(skip_reason() is not None, skip_reason() or "")
+class Pd64(PdTestCase):
+    def test_every_object_gives_the_single_precision_samples(self):
+        length = 3072
+        for obj, inputs, outputs, before, during in CASES:
+            with self.subTest(obj=obj):
+                signals = [stimulus(70 + i, length) for i in range(inputs)]
+                messages = during + FADES
+                reference = render(obj, inputs=signals, outputs=outputs, length=length,
+                                   before_dsp=before, messages=messages)
+                with newer_pd.running(PD64, LIBRARY64):
+                    got = render(obj, inputs=signals, outputs=outputs, length=length,
+                                 before_dsp=before, messages=messages)
+                self.assertFalse(got.errors, got.console)
+                self.assertTrue(any(any(s != 0.0 for s in c) for c in reference.outputs),
+                                "%s: the case makes no sound" % obj)
+                for j in range(outputs):
+                    self.assertSamplesEqual(got.outputs[j], reference.outputs[j],
+                                            "%s outlet %d" % (obj, j))
+
+    def test_bang_listing_and_messages_as_in_single_precision(self):
+        before = ["bang", "feedback 33.3", "feedback", "active 0.9", "active"]
+        reference = render("Monorepeat~", inputs=[[0.0] * 64], before_dsp=before).replies
+        with newer_pd.running(PD64, LIBRARY64):
+            got = render("Monorepeat~", inputs=[[0.0] * 64], before_dsp=before).replies
+        self.assertEqual(got, reference)
+
+    @unittest.skipIf(MULTICHANNEL_PD is None, "no single-precision Pd 0.56-5 to compare with")
+    def test_multichannel_samples_as_in_single_precision(self):
+        length = 2048
+        a = [stimulus(80 + k, length) for k in range(3)]
+        b = [stimulus(90, length)]
+        before = ["Delay 2", "Feedback 0.6"]
+        messages = [(512, "active 0"), (1024, "active 1")]
+        reference, _ = render_channels("Duorepeat~", [a, b], 2, length, before, messages,
+                                       pd=MULTICHANNEL_PD)
+        got, console = render_channels("Duorepeat~", [a, b], 2, length, before, messages,
+                                       pd=PD64, library=LIBRARY64)
+        self.assertNotIn("error", console)
+        for j in range(2):
+            for k in range(3):
+                self.assertSamplesEqual(got[j][k], reference[j][k], "outlet %d channel %d" % (j, k))
+
+
+@unittest.skipIf(not BUILT, "no Pd64 externals in %s: configure with -DZELTA_PD64=ON" % LIBRARY64)
+class Pd64Package(unittest.TestCase):
+    def test_deken_package_is_tagged_for_double_precision(self):
+        with tempfile.TemporaryDirectory() as out:
+            subprocess.run([sys.executable, os.path.join(ROOT, "packaging", "deken.py"),
+                            LIBRARY64, out], check=True, stdout=subprocess.PIPE)
+            packages = glob.glob(os.path.join(out, "*.dek"))
+            self.assertEqual(len(packages), 1)
+            self.assertRegex(os.path.basename(packages[0]),
+                             r"^zelta\[v\d+\.\d+\.\d+\]\(Linux-[a-z0-9_]+-64\)\.dek$")
+            members = zipfile.ZipFile(packages[0]).namelist()
+            with open(packages[0] + ".txt") as f:
+                objects = sorted(line.split("\t")[0] for line in f)
+        self.assertEqual(objects, sorted(name for name, *_ in CASES))
+        for name in objects:
+            self.assertTrue(any(m.startswith("zelta/%s.linux-" % name) and m.endswith("-64.so")
+                                for m in members), name)
+            self.assertIn("zelta/%s-help.pd" % name, members)
+        self.assertFalse([m for m in members if m.endswith(".pd_linux")])
+
+
+if __name__ == "__main__":
+    unittest.main()
