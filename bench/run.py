@@ -99,7 +99,7 @@ FAMILY_OF = {"Monorepeat": "delays", "Duorepeat": "delays", "Glidetap": "delays"
 # side by side, so a chain counts once.
 B = 1.0 / BLOCK
 # The wah's coefficient law: exp2f for powf(2, x) and powf(4, x), identical
-# for every float (bench/exhaustive/libm_identities.cpp), the cheapest libm
+# for every float (proofs/libm_identities.cpp), the cheapest libm
 # calls that give the law's bits, and cosf. Envquack and Vocaglide, whose
 # law runs every sample, compute it four positions at a time with exp2f4
 # and cosf4 (the bits of exp2f and cosf again, for every float, at a

@@ -8,7 +8,7 @@
 // polynomial in x of degree 8. Its FMA and SSE2 builds, which fuse these
 // differently, agree on every such float. The same steps in lanes of
 // doubles give the same bits again, at a fraction of the cost of the calls.
-// bench/exhaustive/libm_identities proves it over all 2^32 floats (with and
+// proofs/libm_identities proves it over all 2^32 floats (with and
 // without flush-to-zero, against both of glibc's builds); a unit test
 // samples it on every build, so a C library that rounds otherwise shows.
 //

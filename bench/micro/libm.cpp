@@ -44,7 +44,7 @@ void powf_exp2(benchmark::State& s) {
 }
 // The same as the wahs compute them now: exp2f(x) for powf(2, x) and
 // exp2f(x + x) for powf(4, x), identical for every float argument
-// (bench/exhaustive/libm_identities.cpp).
+// (proofs/libm_identities.cpp).
 void exp2f_exp2(benchmark::State& s) {
   perCall(s, -3.0f, 3.0f, [](float x) { return exp2f(x); });
 }

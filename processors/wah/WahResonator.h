@@ -69,7 +69,7 @@ struct Law {
 // rounds as scalar arithmetic does). exp2f(x) stands for powf(2, x) and
 // exp2f(w + w) for powf(4, w), at about half the cost: on glibc each pair
 // was proven identical, bit for bit, over every float argument (with and
-// without flush-to-zero) by bench/exhaustive/libm_identities.cpp; run it
+// without flush-to-zero) by proofs/libm_identities.cpp; run it
 // again on another C library.
 template <class V>
 Law<V> lawOf(V w, float radiusScale, float angleScale) {

@@ -1,6 +1,6 @@
 // exp2f4 and cosf4, the four-lane calls of the wah law, against the C
 // library's exp2f and cosf. The proof over all 2^32 floats is
-// bench/exhaustive/libm_identities; this samples the whole float line on
+// proofs/libm_identities; this samples the whole float line on
 // every build, so that a C library that rounds otherwise is caught here.
 #include <gtest/gtest.h>
 

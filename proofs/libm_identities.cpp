@@ -22,8 +22,8 @@
 // GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA makes it take the SSE2 ones, so that
 //   GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA libm_identities 2 exp2f
 // checks those too.
-// Build: the CMake target libm_identities (configure with -DZELTA_BENCH=ON),
-// or g++ -O2 -std=c++17 -ffp-contract=off -pthread -I. bench/exhaustive/libm_identities.cpp
+// Build: the CMake target libm_identities (configure with -DZELTA_PROOFS=ON),
+// or g++ -O2 -std=c++17 -ffp-contract=off -pthread -I. proofs/libm_identities.cpp
 #include <xmmintrin.h>
 
 #include <atomic>
