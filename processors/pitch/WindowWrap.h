@@ -1,5 +1,5 @@
 // The pitch shifter's tap wrap, in a header of its own so that
-// bench/exhaustive/libm_identities.cpp can check it against fmodf for every
+// proofs/libm_identities.cpp can check it against fmodf for every
 // float sum.
 #pragma once
 
@@ -35,7 +35,7 @@ inline float wrapIntoWindow(float sum, float window) {
   // remainder, and one in [window, 2 window) leaves sum - window, exact by
   // Sterbenz's lemma and so the very float fmodf returns (checked for every
   // float sum, with and without flush-to-zero, by
-  // bench/exhaustive/libm_identities.cpp).
+  // proofs/libm_identities.cpp).
   if (window >= kSmallestShortcutWindow) {
     if (sum >= 0.0f && sum < window) return sum;
     if (sum >= window && sum - window < window) return sum - window;
