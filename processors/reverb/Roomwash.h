@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "core/UI.h"
+#include "core/blocks/Allpass.h"
+#include "core/blocks/Comb.h"
 #include "core/numeric.h"
 #include "core/dsp.h"
 
@@ -31,26 +33,13 @@ class Roomwash : public dsp {
  private:
   // Silence: every line and memory 0, as after instanceInit.
   void clearSignal();
-  // Runs combs first..first + 3 over n samples; see the .cpp.
-  template <int first>
-  void combGroup(int n, const float* scaledInput, float* sums, float keep, float damping,
-                 float feedback, FiniteWatch& written);
 
-  static constexpr int kPass = 64;  // samples per pass of compute
-
-  static constexpr uint32_t kCombMask = 2047;  // 2^11 slots per comb
-  // Each pair holds [0] this sample's value and [1] the previous sample's.
-  struct CombMemory {
-    float dampState[2];   // damping low-pass memory
-    float combOutput[2];  // value read from the comb's line
-  };
-  float combLine[kCombs][kCombMask + 1];  // comb delay memories
-  float allpassLine0[1024];               // all-pass stage 0 memory
-  float allpassLine1[512];                // all-pass stage 1 memory
-  float allpassLine2[512];                // all-pass stage 2 memory
-  float allpassLine3[256];                // all-pass stage 3 memory
-  CombMemory comb[kCombs];                // per-comb recursive values
-  float allpassOutput[kAllpasses][2];     // value each stage read from its line
+  using Comb = zelta::Comb<2048>;  // 2^11 slots per comb
+  Comb comb[kCombs];                                      // fed in parallel
+  zelta::Allpass<1024, 556> allpass0;                     // then in series
+  zelta::Allpass<512, 441> allpass1;
+  zelta::Allpass<512, 341> allpass2;
+  zelta::Allpass<256, 225> allpass3;
   float dryWet;                           // control: 0 dry only, 1 reverb only
   float roomSize;                         // control: comb feedback 0.7..0.98
   float damp;                             // control: damping amount

@@ -1,0 +1,64 @@
+// Four single-precision lanes, through the compilers' vector extensions:
+// SSE on x86-64, NEON on arm, from the same code. Each lane of an operation
+// is the scalar operation on that lane's values (one rounding per lane, no
+// contraction under -ffp-contract=off), so lanes that run independent
+// recursions side by side give each one the bits it has alone.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/numeric.h"
+
+typedef float Float4 __attribute__((vector_size(16)));
+
+namespace zelta {
+
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+inline Float4 splat4(float v) { return Float4{v, v, v, v}; }
+
+// Four consecutive floats from any address, and back.
+inline Float4 load4(const float* at) {
+  Float4 v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+inline void store4(float* at, Float4 v) { std::memcpy(at, &v, sizeof v); }
+
+// Lane-wise: where a lane of `is` is all ones, that lane of a, else of b.
+inline Float4 select4(Int4 is, Float4 a, Float4 b) {
+  Int4 ai, bi;
+  std::memcpy(&ai, &a, sizeof ai);
+  std::memcpy(&bi, &b, sizeof bi);
+  const Int4 r = (ai & is) | (bi & ~is);
+  Float4 out;
+  std::memcpy(&out, &r, sizeof out);
+  return out;
+}
+
+// Rows a, b, c, d become columns: afterwards a holds the first lane of each
+// row, b the second, and so on.
+inline void transpose4(Float4& a, Float4& b, Float4& c, Float4& d) {
+  const Float4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);  // a0 b0 a1 b1
+  const Float4 ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);  // a2 b2 a3 b3
+  const Float4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const Float4 cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+  b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+  c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+  d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+// FiniteWatch in four lanes: each lane's sum stays +-0 while every value
+// noted in it was finite.
+struct FiniteWatch4 {
+  Float4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+  void note(Float4 v) { sum += v * 0.0f; }
+  // Folds the four lanes into a scalar watch.
+  void into(FiniteWatch& watch) const {
+    for (int k = 0; k < 4; ++k) watch.note(FiniteWatch{sum[k]});
+  }
+};
+
+}  // namespace zelta
