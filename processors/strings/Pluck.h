@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "core/blocks/DelayLine.h"
+#include "core/blocks/Lanes.h"
+#include "core/blocks/Passes.h"
 #include "core/numeric.h"
 
 namespace pluck {
@@ -14,6 +17,28 @@ constexpr float kNoiseScale = 4.65661e-10f;
 
 // Linear congruential noise; unsigned, so it wraps modulo 2^32.
 inline uint32_t nextNoise(uint32_t state) { return state * 1103515245u + 12345u; }
+
+// n steps of the generator at once: state_n = multiplier[n] state + increment[n]
+// (modulo 2^32, exactly what n single steps give). A pass in which no string
+// takes noise still moves the generator on by its length.
+struct NoiseJumps {
+  uint32_t multiplier[zelta::kPassSamples + 1];
+  uint32_t increment[zelta::kPassSamples + 1];
+};
+constexpr NoiseJumps makeNoiseJumps() {
+  NoiseJumps j{};
+  j.multiplier[0] = 1u;
+  j.increment[0] = 0u;
+  for (int n = 1; n <= zelta::kPassSamples; ++n) {
+    j.multiplier[n] = j.multiplier[n - 1] * 1103515245u;
+    j.increment[n] = j.increment[n - 1] * 1103515245u + 12345u;
+  }
+  return j;
+}
+inline constexpr NoiseJumps kNoiseJumps = makeNoiseJumps();
+inline uint32_t skipNoise(uint32_t state, int n) {
+  return kNoiseJumps.multiplier[n] * state + kNoiseJumps.increment[n];
+}
 
 // The per-string trigger state: the gate (1 while the string is being
 // triggered) and the excitation countdown, each as (current, previous).
@@ -69,24 +94,59 @@ struct StringState {
   }
 };
 
-// Writes this sample's value into a line of mask + 1 slots starting at line,
-// then returns the value written `offset` samples ago (offset > 0, so never
-// the one just written). Both slots stay inside the line for any position.
-inline float writeThenRead(float* line, uint32_t mask, uint32_t offset, uint32_t position,
-                           float value) {
-  line[position & mask] = value;
-  return line[(position - offset) & mask];
-}
-
-// One sample of a string: value goes into its line (and into watch, for the
-// block's look for inf and NaN), and the value written offset samples ago
-// comes out as the string's output, which it returns.
-inline float sound(StringState& state, float* line, uint32_t mask, uint32_t offset,
-                   uint32_t position, float value, FiniteWatch& watch) {
-  const float now = writeThenRead(line, mask, offset, position, value);
-  state.push(now);
-  watch.note(value);
-  return now;
+// One string over a pass of n <= kPassSamples samples from position w:
+// value[i] = fed[i] + loop(previous, older) goes into the line, and the value
+// written `offset` samples before comes out as the string's output now[2 + i]
+// (now[0] and now[1] are the outputs two and one samples before the pass).
+// A sample's output was written offset samples before, and every line is
+// longer than its offset by more than 4 while the offset is more than 4: the
+// outputs of four consecutive samples are in the line before any of the
+// four writes, and none of those writes lands where one of them reads. So
+// four samples at a time read their outputs, then work out their values in
+// the lanes of Float4 (each lane the scalar arithmetic of its sample) and
+// write them.
+// With kFed false every sample's fed is fed[0].
+template <bool kFed, class Loop>
+inline void soundPass(StringState& state, zelta::LineSlice line, uint32_t offset, uint32_t w,
+                      int n, const float* fed, Loop loop, float* now, FiniteWatch& written) {
+  now[0] = state.older;
+  now[1] = state.previous;
+  zelta::FiniteWatch4 watch;
+  const Float4 still = zelta::splat4(fed[0]);
+  // The outputs of the four samples before, in registers (lanes 2 and 3 the
+  // two before the pass at first): loads of what was just stored would wait.
+  Float4 before = {0.0f, 0.0f, state.older, state.previous};
+  int i = 0;
+  for (; i + 4 <= n; i += 4, w += 4) {
+    // The reads first: each sample's output was written offset samples
+    // before, and the next sample's value depends on it.
+    const uint32_t from = w - offset;
+    Float4 out;
+    if (line.runs(from, 4))
+      out = zelta::load4(line.slot + (from & line.mask));
+    else
+      out = Float4{line.read(from), line.read(from + 1), line.read(from + 2), line.read(from + 3)};
+    zelta::store4(now + 2 + i, out);
+    const Float4 previous = __builtin_shufflevector(before, out, 3, 4, 5, 6);
+    const Float4 older = __builtin_shufflevector(before, out, 2, 3, 4, 5);
+    before = out;
+    const Float4 value = (kFed ? zelta::load4(fed + i) : still) + loop(previous, older);
+    watch.note(value);
+    if (line.runs(w, 4))
+      zelta::store4(line.slot + (w & line.mask), value);
+    else
+      for (int j = 0; j < 4; ++j) line.write(w + j, value[j]);
+  }
+  for (; i < n; ++i, ++w) {
+    const Float4 value = (kFed ? zelta::splat4(fed[i]) : still) +
+                         loop(zelta::splat4(now[1 + i]), zelta::splat4(now[i]));
+    line.write(w, value[0]);
+    written.note(value[0]);
+    now[2 + i] = line.behind(w, offset);
+  }
+  state.older = now[n];
+  state.previous = now[n + 1];
+  watch.into(written);
 }
 
 }  // namespace pluck

@@ -126,24 +126,31 @@ int32_t Selfstrum::notesHeld(float played) {
 template <bool plucked>
 void Selfstrum::runString(int k, const Pass& pass, float* mix, FiniteWatch& written) {
   const SelfstrumString& s = kSelfstrumStrings[k];
-  float* const line = stringLine + s.start;
+  const zelta::LineSlice line{stringLine + s.start, s.mask};
   pluck::StringState state = pluck::StringState::load(stringOutput[k], trigger[k]);
-  FiniteWatch watch;
-  uint32_t w = writeIndex;
-  for (int i = 0; i < pass.count; ++i, ++w) {
-    float fed = 0.0f * pluck::kNoiseScale;  // the noise term of a string not fed
-    if constexpr (plucked) {
+  alignas(16) float fed[kPass];           // the noise term of each sample
+  fed[0] = 0.0f * pluck::kNoiseScale;     // the noise term of a string not fed
+  if constexpr (plucked) {
+    for (int i = 0; i < pass.count; ++i) {
       const int32_t holds = (pass.holding[i] >> k) & 1;
-      fed = state.feed(holds, s.decrement, pass.noise[i], pluck::kNoiseScale);
+      fed[i] = state.feed(holds, s.decrement, pass.noise[i], pluck::kNoiseScale);
     }
-    const float value =
-        fed + s.coefficient * (pass.olderWeight * state.older + pass.previousWeight * state.previous);
-    const float now = pluck::sound(state, line, s.mask, s.offset, w, value, watch);
-    mix[i] += s.mix * now;
   }
+  const Float4 coefficient = zelta::splat4(s.coefficient);
+  const Float4 olderWeight = zelta::splat4(pass.olderWeight);
+  const Float4 previousWeight = zelta::splat4(pass.previousWeight);
+  auto loop = [=](Float4 previous, Float4 older) {
+    return coefficient * (olderWeight * older + previousWeight * previous);
+  };
+  alignas(16) float now[kPass + 2];
+  pluck::soundPass<plucked>(state, line, s.offset, writeIndex, pass.count, fed, loop, now, written);
+  const Float4 gain = zelta::splat4(s.mix);
+  int i = 0;
+  for (; i + 4 <= pass.count; i += 4)
+    zelta::store4(mix + i, zelta::load4(mix + i) + gain * zelta::load4(now + 2 + i));
+  for (; i < pass.count; ++i) mix[i] += s.mix * now[2 + i];
   if constexpr (!plucked) state.rested((pass.holding[pass.count - 1] >> k) & 1);
   state.store(stringOutput[k], trigger[k]);
-  written.note(watch);
 }
 
 void Selfstrum::compute(int count, float** inputs, float** outputs) {

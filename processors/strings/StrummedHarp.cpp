@@ -79,30 +79,41 @@ void StrummedHarp::buildUserInterface(UI* ui) {
 // rest (its countdown not above 0, and the hand crossing it nowhere in the
 // pass) takes no noise in any sample of the pass, and its countdown only
 // takes the +0 that falling by nothing adds: `plucked` false leaves out
-// that dead work and gives the same values.
+// that dead work and gives the same values. The countdown of a plucked
+// string runs first, over the whole pass (it depends on nothing but the
+// hand); then the string itself, four samples at a time.
 template <bool plucked>
 void StrummedHarp::runString(int k, const Pass& pass, float* sum0, float* sum1,
                              FiniteWatch& written) {
   const HarpString& s = kHarpStrings[k];
-  float* const line = stringLine + s.start;
+  const zelta::LineSlice line{stringLine + s.start, s.mask};
   pluck::StringState state = pluck::StringState::load(stringOutput[k], trigger[k]);
-  FiniteWatch watch;
-  uint32_t w = writeIndex;
-  for (int i = 0; i < pass.count; ++i, ++w) {
-    float fed = pass.silence;  // the noise term: 0 times the noise gain
-    if constexpr (plucked) {
+  alignas(16) float fed[kPass];  // the noise term of each sample
+  fed[0] = pass.silence;         // 0 times the noise gain
+  if constexpr (plucked) {
+    for (int i = 0; i < pass.count; ++i) {
       // Strict on both sides: resting exactly on a string never plucks it.
       const int32_t crossed = pass.low[i] < s.position && pass.high[i] > s.position;
-      fed = state.feed(crossed, s.decrement, pass.noise[i], pass.noiseGain);
+      fed[i] = state.feed(crossed, s.decrement, pass.noise[i], pass.noiseGain);
     }
-    const float value = fed + pass.loopGain * (state.previous + state.older);
-    const float now = pluck::sound(state, line, s.mask, s.offset, w, value, watch);
-    sum0[i] += s.gain0 * now;
-    sum1[i] += s.gain1 * now;
+  }
+  const Float4 loopGain = zelta::splat4(pass.loopGain);
+  auto loop = [loopGain](Float4 previous, Float4 older) { return loopGain * (previous + older); };
+  alignas(16) float now[kPass + 2];
+  pluck::soundPass<plucked>(state, line, s.offset, writeIndex, pass.count, fed, loop, now, written);
+  const Float4 gain0 = zelta::splat4(s.gain0), gain1 = zelta::splat4(s.gain1);
+  int i = 0;
+  for (; i + 4 <= pass.count; i += 4) {
+    const Float4 out = zelta::load4(now + 2 + i);
+    zelta::store4(sum0 + i, zelta::load4(sum0 + i) + gain0 * out);
+    zelta::store4(sum1 + i, zelta::load4(sum1 + i) + gain1 * out);
+  }
+  for (; i < pass.count; ++i) {
+    sum0[i] += s.gain0 * now[2 + i];
+    sum1[i] += s.gain1 * now[2 + i];
   }
   if constexpr (!plucked) state.rested(0);  // no crossing in the pass
   state.store(stringOutput[k], trigger[k]);
-  written.note(watch);
 }
 
 void StrummedHarp::compute(int count, float** inputs, float** outputs) {
@@ -133,30 +144,48 @@ void StrummedHarp::compute(int count, float** inputs, float** outputs) {
     // pass; a NaN position crosses nothing and is passed over.
     float lowest = INFINITY;
     float highest = -INFINITY;
-    float sum0[kPass];
-    float sum1[kPass];
-    for (int i = 0; i < pass.count; ++i) {
-      // One noise value per sample, shared by every string fed in it.
-      noise = pluck::nextNoise(noise);
-      pass.noise[i] = static_cast<float>(static_cast<int32_t>(noise));
-      // Smoothed hand; a string between this and the last position is crossed.
-      const float previousPosition = position;
-      position = 0.9f * previousPosition + handStep;
-      pass.high[i] = std::max(position, previousPosition);
-      pass.low[i] = std::min(position, previousPosition);
-      lowest = pass.low[i] < lowest ? pass.low[i] : lowest;
-      highest = pass.high[i] > highest ? pass.high[i] : highest;
-      // -0 + x is x for every x: the sums start with string 0's own terms.
-      sum0[i] = sum1[i] = -0.0f;
+    alignas(16) float sum0[kPass];
+    alignas(16) float sum1[kPass];
+    if (0.9f * position + handStep == position) {
+      // The smoother on its fixed point: every sample of the pass leaves
+      // the position where it is, so the hand crosses no string.
+      lowest = highest = position;
+      for (int i = 0; i < pass.count; ++i) pass.low[i] = pass.high[i] = position;
+    } else {
+      for (int i = 0; i < pass.count; ++i) {
+        // Smoothed hand; a string between this and the last position is crossed.
+        const float previousPosition = position;
+        position = 0.9f * previousPosition + handStep;
+        pass.high[i] = std::max(position, previousPosition);
+        pass.low[i] = std::min(position, previousPosition);
+        lowest = pass.low[i] < lowest ? pass.low[i] : lowest;
+        highest = pass.high[i] > highest ? pass.high[i] : highest;
+      }
+    }
+    // -0 + x is x for every x: the sums start with string 0's own terms.
+    for (int i = 0; i < pass.count; ++i) sum0[i] = sum1[i] = -0.0f;
+    bool plucked[kStrings];
+    bool anyPlucked = false;
+    for (int k = 0; k < kStrings; ++k) {
+      const float at = kHarpStrings[k].position;
+      plucked[k] = trigger[k].burst[1] > 0.0f || (lowest < at && highest > at);
+      anyPlucked = anyPlucked || plucked[k];
+    }
+    if (anyPlucked) {
+      for (int i = 0; i < pass.count; ++i) {
+        // One noise value per sample, shared by every string fed in it.
+        noise = pluck::nextNoise(noise);
+        pass.noise[i] = static_cast<float>(static_cast<int32_t>(noise));
+      }
+    } else {
+      noise = pluck::skipNoise(noise, pass.count);  // no string takes any
     }
     // Weighted sums in string order.
     for (int k = 0; k < kStrings; ++k) {
-      const float at = kHarpStrings[k].position;
-      const bool atRest = !(trigger[k].burst[1] > 0.0f) && !(lowest < at && highest > at);
-      if (atRest)
-        runString<false>(k, pass, sum0, sum1, written);
-      else
+      if (plucked[k])
         runString<true>(k, pass, sum0, sum1, written);
+      else
+        runString<false>(k, pass, sum0, sum1, written);
     }
     std::copy(sum0, sum0 + pass.count, out0 + done);
     std::copy(sum1, sum1 + pass.count, out1 + done);
