@@ -96,8 +96,9 @@ struct StringState {
 
 // One string over a pass of n <= kPassSamples samples from position w:
 // value[i] = fed[i] + loop(previous, older) goes into the line, and the value
-// written `offset` samples before comes out as the string's output now[2 + i]
-// (now[0] and now[1] are the outputs two and one samples before the pass).
+// written `offset` samples before comes out as the string's output, handed
+// to emit(i, four outputs from sample i on), or for the last samples of a
+// pass not a multiple of four, emit(i, output in lane 0).
 // A sample's output was written offset samples before, and every line is
 // longer than its offset by more than 4 while the offset is more than 4: the
 // outputs of four consecutive samples are in the line before any of the
@@ -106,11 +107,10 @@ struct StringState {
 // the lanes of Float4 (each lane the scalar arithmetic of its sample) and
 // write them.
 // With kFed false every sample's fed is fed[0].
-template <bool kFed, class Loop>
+template <bool kFed, class Loop, class Emit>
 inline void soundPass(StringState& state, zelta::LineSlice line, uint32_t offset, uint32_t w,
-                      int n, const float* fed, Loop loop, float* now, FiniteWatch& written) {
-  now[0] = state.older;
-  now[1] = state.previous;
+                      int n, const float* fed, Loop loop, Emit emit, FiniteWatch& written) {
+  float now[2];  // the outputs of the last two samples, for the tail
   zelta::FiniteWatch4 watch;
   const Float4 still = zelta::splat4(fed[0]);
   // The outputs of the four samples before, in registers (lanes 2 and 3 the
@@ -126,7 +126,7 @@ inline void soundPass(StringState& state, zelta::LineSlice line, uint32_t offset
       out = zelta::load4(line.slot + (from & line.mask));
     else
       out = Float4{line.read(from), line.read(from + 1), line.read(from + 2), line.read(from + 3)};
-    zelta::store4(now + 2 + i, out);
+    emit(i, out);
     const Float4 previous = __builtin_shufflevector(before, out, 3, 4, 5, 6);
     const Float4 older = __builtin_shufflevector(before, out, 2, 3, 4, 5);
     before = out;
@@ -137,15 +137,20 @@ inline void soundPass(StringState& state, zelta::LineSlice line, uint32_t offset
     else
       for (int j = 0; j < 4; ++j) line.write(w + j, value[j]);
   }
+  now[0] = before[2];
+  now[1] = before[3];
   for (; i < n; ++i, ++w) {
     const Float4 value = (kFed ? zelta::splat4(fed[i]) : still) +
-                         loop(zelta::splat4(now[1 + i]), zelta::splat4(now[i]));
+                         loop(zelta::splat4(now[1]), zelta::splat4(now[0]));
     line.write(w, value[0]);
     written.note(value[0]);
-    now[2 + i] = line.behind(w, offset);
+    const float out = line.behind(w, offset);
+    emit(i, zelta::splat4(out));  // lane 0 alone is the sample's
+    now[0] = now[1];
+    now[1] = out;
   }
-  state.older = now[n];
-  state.previous = now[n + 1];
+  state.older = now[0];
+  state.previous = now[1];
   watch.into(written);
 }
 

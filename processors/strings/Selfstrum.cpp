@@ -142,13 +142,16 @@ void Selfstrum::runString(int k, const Pass& pass, float* mix, FiniteWatch& writ
   auto loop = [=](Float4 previous, Float4 older) {
     return coefficient * (olderWeight * older + previousWeight * previous);
   };
-  alignas(16) float now[kPass + 2];
-  pluck::soundPass<plucked>(state, line, s.offset, writeIndex, pass.count, fed, loop, now, written);
   const Float4 gain = zelta::splat4(s.mix);
-  int i = 0;
-  for (; i + 4 <= pass.count; i += 4)
-    zelta::store4(mix + i, zelta::load4(mix + i) + gain * zelta::load4(now + 2 + i));
-  for (; i < pass.count; ++i) mix[i] += s.mix * now[2 + i];
+  const int whole = pass.count & ~3;
+  auto emit = [=](int i, Float4 out) {
+    if (i < whole)
+      zelta::store4(mix + i, zelta::load4(mix + i) + gain * out);
+    else
+      mix[i] += s.mix * out[0];
+  };
+  pluck::soundPass<plucked>(state, line, s.offset, writeIndex, pass.count, fed, loop, emit,
+                            written);
   if constexpr (!plucked) state.rested((pass.holding[pass.count - 1] >> k) & 1);
   state.store(stringOutput[k], trigger[k]);
 }

@@ -99,19 +99,19 @@ void StrummedHarp::runString(int k, const Pass& pass, float* sum0, float* sum1,
   }
   const Float4 loopGain = zelta::splat4(pass.loopGain);
   auto loop = [loopGain](Float4 previous, Float4 older) { return loopGain * (previous + older); };
-  alignas(16) float now[kPass + 2];
-  pluck::soundPass<plucked>(state, line, s.offset, writeIndex, pass.count, fed, loop, now, written);
   const Float4 gain0 = zelta::splat4(s.gain0), gain1 = zelta::splat4(s.gain1);
-  int i = 0;
-  for (; i + 4 <= pass.count; i += 4) {
-    const Float4 out = zelta::load4(now + 2 + i);
-    zelta::store4(sum0 + i, zelta::load4(sum0 + i) + gain0 * out);
-    zelta::store4(sum1 + i, zelta::load4(sum1 + i) + gain1 * out);
-  }
-  for (; i < pass.count; ++i) {
-    sum0[i] += s.gain0 * now[2 + i];
-    sum1[i] += s.gain1 * now[2 + i];
-  }
+  const int whole = pass.count & ~3;
+  auto emit = [=](int i, Float4 out) {
+    if (i < whole) {
+      zelta::store4(sum0 + i, zelta::load4(sum0 + i) + gain0 * out);
+      zelta::store4(sum1 + i, zelta::load4(sum1 + i) + gain1 * out);
+    } else {
+      sum0[i] += s.gain0 * out[0];
+      sum1[i] += s.gain1 * out[0];
+    }
+  };
+  pluck::soundPass<plucked>(state, line, s.offset, writeIndex, pass.count, fed, loop, emit,
+                            written);
   if constexpr (!plucked) state.rested(0);  // no crossing in the pass
   state.store(stringOutput[k], trigger[k]);
 }
