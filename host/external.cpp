@@ -177,6 +177,9 @@ void* zelta_new(t_symbol*, int argc, t_atom* argv) {
 
   x->processor->init(initRate);
   x->processor->buildUserInterface(x->registry);
+#ifdef PDINSTANCE
+  zelta_intern_kinds(x->kindSymbols);
+#endif
   for (int i = 0; i < x->numInputs; ++i) inlet_new(&x->x_obj, &x->x_obj.ob_pd, &s_signal, &s_signal);
   x->controlOutlet = outlet_new(&x->x_obj, nullptr);
   for (int i = 0; i < x->numOutputs; ++i) outlet_new(&x->x_obj, &s_signal);
@@ -198,11 +201,12 @@ void zelta_destroy_processor(dsp* processor) { destroyProcessor(processor); }
 namespace zelta {
 
 void setup(const char* name, Factory factory, std::size_t processorSize) {
-  // The names live as long as the library: Pd interns symbols for ever.
+  // The names live as long as the library. The object name is kept here, not
+  // in a symbol: a multi-instance Pd frees an instance's symbols with it.
   processorName = name;
-  char objectNameText[MAXPDSTRING];
+  static char objectNameText[MAXPDSTRING];
   std::snprintf(objectNameText, sizeof objectNameText, "%s~", name);
-  objectName = gensym(objectNameText)->s_name;
+  objectName = objectNameText;
   createProcessor = factory;
   zelta_processor_size = processorSize;
 
@@ -225,9 +229,7 @@ void setup(const char* name, Factory factory, std::size_t processorSize) {
   // A "signal" method makes the main inlet a signal inlet.
   class_addmethod(zelta_class, reinterpret_cast<t_method>(reinterpret_cast<void (*)()>(nullfn)), &s_signal, A_NULL);
 
-  const char* kinds[7] = {"button", "checkbox", "vslider", "hslider",
-                          "nentry", "vbargraph", "hbargraph"};
-  for (int kind = 0; kind < 7; ++kind) zelta_kind_symbols[kind] = gensym(kinds[kind]);
+  zelta_intern_kinds(zelta_kind_symbols);
 
   post("[zelta] %s: %d inputs, %d outputs", objectName, inputs, outputs);
 }

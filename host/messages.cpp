@@ -7,6 +7,18 @@
 
 namespace {
 
+// The selector of a listing line. A single-instance Pd has one symbol table,
+// interned into at set-up; in a multi-instance Pd the object holds the
+// symbols of its own instance.
+t_symbol* kindSymbol(const t_zelta* x, int32_t kind) {
+#ifdef PDINSTANCE
+  return x->kindSymbols[kind];
+#else
+  (void)x;
+  return zelta_kind_symbols[kind];
+#endif
+}
+
 bool isFloat(const t_atom& atom) { return atom.a_type == A_FLOAT || atom.a_type == A_DEFFLOAT; }
 
 void listControls(t_zelta* x) {
@@ -21,7 +33,7 @@ void listControls(t_zelta* x) {
     SETFLOAT(&reply[3], e.min);
     SETFLOAT(&reply[4], e.max);
     SETFLOAT(&reply[5], e.step);
-    outlet_anything(x->controlOutlet, zelta_kind_symbols[e.kind], 6, reply);
+    outlet_anything(x->controlOutlet, kindSymbol(x, e.kind), 6, reply);
   }
 }
 
@@ -61,6 +73,12 @@ void handleActive(t_zelta* x, int argc, t_atom* argv) {
 }
 
 }  // namespace
+
+void zelta_intern_kinds(t_symbol* table[7]) {
+  static const char* const names[7] = {"button",  "checkbox",  "vslider",  "hslider",
+                                       "nentry",  "vbargraph", "hbargraph"};
+  for (int kind = 0; kind < 7; ++kind) table[kind] = gensym(names[kind]);
+}
 
 void zelta_any(t_zelta* x, t_symbol* s, int argc, t_atom* argv) {
   if (!x->processor) return;  // inert

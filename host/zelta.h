@@ -46,6 +46,11 @@ struct t_zelta {
 #if ZELTA_PD64
   t_sample** sourceVectors;  // Pd's input vectors, converted into inputVectors each block
 #endif
+#ifdef PDINSTANCE
+  // Every Pd instance has its own symbol table, and the object replies in
+  // the one it was created in: the kind selectors are interned there.
+  t_symbol* kindSymbols[7];
+#endif
 };
 
 // Per-deliverable data: each module links its own copy of the binding.
@@ -57,6 +62,10 @@ extern t_symbol* zelta_kind_symbols[7];  // selector of the bang listing per kin
 using zelta_multiout_fn = void (*)(t_signal** signal, int channels);
 extern zelta_multiout_fn zelta_multiout;
 extern std::size_t zelta_processor_size;  // bytes of one processor, for copying cells
+
+// Interns the seven kind selectors, in control-kind order, in the current
+// Pd instance.
+void zelta_intern_kinds(t_symbol* table[7]);
 
 void zelta_dsp(t_zelta* x, t_signal** sp);
 void zelta_any(t_zelta* x, t_symbol* s, int argc, t_atom* argv);

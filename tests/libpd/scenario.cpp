@@ -1,0 +1,158 @@
+#include "tests/libpd/scenario.h"
+
+#include <cstdint>
+#include <sstream>
+
+#include "host/PdUI.h"
+#include "host/external.h"
+#include "processors/delays/Duorepeat.h"
+#include "processors/delays/Monorepeat.h"
+#include "processors/strings/Harp.h"
+
+namespace scenario {
+
+using embedded::kBlock;
+using embedded::kInputs;
+using embedded::kOutputs;
+
+const std::vector<Piece>& pieces() {
+  static const std::vector<Piece> all = {
+      {"Monorepeat~", "m0", {0}, {0},
+       {"/echo-simple/echo-1000/feedback", "/echo-simple/echo-1000/millisecond"}},
+      {"Duorepeat~", "m1", {0, 1}, {1, 2}, {"/duorepeat/Delay", "/duorepeat/Feedback"}},
+      {"Harp~", "m2", {}, {3, 4}, {"/Harp/Attenuation", "/Harp/Hand", "/Harp/Level"}},
+  };
+  return all;
+}
+
+std::string patch() {
+  std::ostringstream p;
+  p << "#N canvas 0 0 800 600 12;\n";
+  int n = 0;
+  auto object = [&](const std::string& text) {
+    p << "#X obj 10 " << 10 + 20 * n << " " << text << ";\n";
+    return n++;
+  };
+  auto connect = [&](int from, int outlet, int to, int inlet) {
+    p << "#X connect " << from << " " << outlet << " " << to << " " << inlet << ";\n";
+  };
+  const int adc = object("adc~ 1 2");
+  const int dac = object("dac~ 1 2 3 4 5");
+  for (std::size_t k = 0; k < pieces().size(); ++k) {
+    const Piece& piece = pieces()[k];
+    const std::string id = std::to_string(k);
+    const int receive = object(std::string("r ") + piece.receiver);
+    const int obj = object(piece.object);
+    const int all = object("zprobe all" + id);
+    const int route = object("route hslider");
+    const int listed = object("zprobe hs" + id);
+    const int hooked = object("s host" + id);
+    const int rest = object("zprobe rest" + id);
+    connect(receive, 0, obj, 0);
+    for (std::size_t i = 0; i < piece.inputs.size(); ++i)
+      connect(adc, piece.inputs[i], obj, 1 + static_cast<int>(i));
+    for (std::size_t i = 0; i < piece.outputs.size(); ++i)
+      connect(obj, 1 + static_cast<int>(i), dac, piece.outputs[i]);
+    connect(obj, 0, all, 0);
+    connect(obj, 0, route, 0);
+    connect(route, 0, listed, 0);
+    connect(route, 0, hooked, 0);
+    connect(route, 1, rest, 0);
+  }
+  return p.str();
+}
+
+std::vector<Message> schedule(int instance) {
+  const float k = static_cast<float>(instance);
+  return {
+      {0, 0, "millisecond", 2.0f + k},
+      {0, 0, "feedback", 40.0f + 10.0f * k},
+      {0, 1, "Delay", 1.0f + 0.5f * k},
+      {0, 1, "duorepeat/Feedback", 0.25f + 0.125f * k},
+      {0, 2, "Level", 0.5f + 0.125f * k},
+      {3, 2, "Hand", 1.0f},
+      {9, 0, "feedback", 90.0f - 5.0f * k},
+      {12, 2, "/Harp/Hand", 0.0f},
+      {20, 1, "Delay", 3.0f + k},
+  };
+}
+
+std::vector<float> input(int block) {
+  // A 32-bit congruential sequence, scaled into [-0.5, 0.5).
+  std::vector<float> in(kInputs * kBlock);
+  uint32_t seed = 12345u + static_cast<uint32_t>(block) * 2654435761u;
+  for (float& x : in) {
+    seed = seed * 1664525u + 1013904223u;
+    x = static_cast<float>(seed >> 8) * (1.0f / 16777216.0f) - 0.5f;
+  }
+  return in;
+}
+
+namespace {
+
+// One processor as the host runs it: created zeroed, initialised at 44100,
+// its controls declared, then initialised again at Pd's rate when DSP starts.
+struct Running {
+  dsp* processor;
+  PdUI registry;
+  explicit Running(dsp* p, const char* name) : processor(p), registry(name, nullptr) {
+    processor->init(44100);
+    processor->buildUserInterface(&registry);
+    processor->init(embedded::kRate);
+  }
+  ~Running() {
+    processor->~dsp();
+    zelta::release(processor);
+  }
+  void set(const char* selector, float value) {
+    for (int i = 0; i < registry.elementCount; ++i) {
+      const Element& e = registry.elements[i];
+      if (e.path && e.cell && selectorMatches(selector, e.path)) *e.cell = value;
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<std::vector<float>> expected(const std::vector<Message>& messages) {
+  Running monorepeat(zelta::create<Monorepeat>(), "Monorepeat");
+  Running duorepeat(zelta::create<Duorepeat>(), "Duorepeat");
+  Running harp(zelta::create<Harp>(), "Harp");
+  Running* running[3] = {&monorepeat, &duorepeat, &harp};
+
+  std::vector<std::vector<float>> blocks;
+  for (int b = 0; b < kBlocks; ++b) {
+    for (const Message& m : messages)
+      if (m.block == b) running[m.piece]->set(m.selector, m.value);
+    std::vector<float> in = input(b);
+    std::vector<float> out(kOutputs * kBlock, 0.0f);
+    for (std::size_t k = 0; k < pieces().size(); ++k) {
+      const Piece& piece = pieces()[k];
+      std::vector<float*> ins, outs;
+      for (int c : piece.inputs) ins.push_back(in.data() + c * kBlock);
+      std::vector<float> hold(piece.outputs.size() * kBlock);
+      for (std::size_t c = 0; c < piece.outputs.size(); ++c) outs.push_back(hold.data() + c * kBlock);
+      running[k]->processor->compute(kBlock, ins.empty() ? nullptr : ins.data(), outs.data());
+      // [dac~] adds into a zeroed buffer, which turns -0 into +0.
+      for (std::size_t c = 0; c < piece.outputs.size(); ++c)
+        for (int i = 0; i < kBlock; ++i) out[piece.outputs[c] * kBlock + i] += hold[c * kBlock + i];
+    }
+    blocks.push_back(out);
+  }
+  return blocks;
+}
+
+std::vector<std::vector<float>> run(embedded::Instance& inst, const std::vector<Message>& messages,
+                                    int from, int to) {
+  std::vector<std::vector<float>> blocks;
+  std::vector<float> out(kOutputs * kBlock);
+  for (int b = from; b < to; ++b) {
+    for (const Message& m : messages)
+      if (m.block == b) inst.send(pieces()[m.piece].receiver, m.selector, m.value);
+    inst.process(input(b).data(), out.data());
+    blocks.push_back(out);
+  }
+  return blocks;
+}
+
+}  // namespace scenario
