@@ -6,10 +6,13 @@ of tests/pd/build_pd.sh (or in the suite's own Pd when it is new enough),
 and skips, saying so, when there is none."""
 
 import os
+import subprocess
+import sys
 import tempfile
 import unittest
 
 import newer_pd
+import zeltapd
 from zeltapd import Patch, PdTestCase, f32, read_wav, render, run_pd, write_wav
 
 PD = newer_pd.multichannel_pd()
@@ -256,6 +259,81 @@ class Multichannel(PdTestCase):
         self.assertNotIn("out of memory", console)
         for k in range(3):
             self.assertSamplesEqual(got[0][k], x[k], "channel %d without a failure" % k)
+
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reliability"))
+import lifetime  # noqa: E402
+
+
+@unittest.skipIf(PD is None, "no Pd with multichannel signals: build Pd 0.56-5 with "
+                 "tests/pd/build_pd.sh float32 to run these tests")
+@unittest.skipIf(not zeltapd.PRELOAD, "leaks are looked for in the sanitizer build only")
+class MultichannelLeaks(unittest.TestCase):
+    def leaks_of(self, objects, failing=None):
+        """Runs the objects (text, signal inlets) on 3 channels while audio
+        runs, then on 1 (the dsp method frees two copies of each), then on
+        4, then frees them with audio running; with failing = n, Seamtest~'s
+        nth allocation from DSP start fails. Returns our leaks and the
+        console."""
+        sub = Patch()
+        sources = [sub.obj("osc~ %d" % (100 * (k + 1))) for k in range(4)]
+        snakes = {}
+        for count in (1, 3, 4):
+            snakes[count] = sub.obj("snake~ in %d" % count)
+            for k in range(count):
+                sub.connect(sources[k], 0, snakes[count], k)
+        boxes = []
+        for obj, inputs in objects:
+            box = sub.obj(obj)
+            boxes.append((box, inputs))
+            sub.connect(sub.obj("r zseam"), 0, box, 0)
+            for i in range(inputs):
+                sub.connect(snakes[3], 0, box, 1 + i)
+        script = []
+        for at, (old, new) in ((5, (3, 1)), (10, (1, 4))):
+            lines = []
+            for box, inputs in boxes:
+                for i in range(inputs):
+                    lines.append("; pd-sub disconnect %d 0 %d %d" % (snakes[old], box, 1 + i))
+                    lines.append("; pd-sub connect %d 0 %d %d" % (snakes[new], box, 1 + i))
+            script.append((at, " ".join(lines)))
+        script += [(15, "; pd-sub clear"), (20, "; pd quit")]
+        top = Patch()
+        top.obj("pd sub")
+        order = top.obj("t b b")
+        top.connect(top.obj("loadbang"), 0, order, 0)
+        start = "; zseam zelta-fail %d; pd dsp 1" % failing if failing else "; pd dsp 1"
+        top.connect(order, 1, top.msg(start), 0)
+        for ms, text in script:
+            delay = top.obj("delay %s" % ms)
+            top.connect(order, 0, delay, 0)
+            top.connect(delay, 0, top.msg(text), 0)
+        top.lines[0] = sub.subpatch("sub")
+        with tempfile.TemporaryDirectory() as tmp, newer_pd.running(PD):
+            with open(os.path.join(tmp, "leaks.pd"), "w") as f:
+                f.write(top.text())
+            environment = zeltapd.environment(
+                asan_options="detect_leaks=1:fast_unwind_on_malloc=0:exitcode=86")
+            done = subprocess.run(
+                zeltapd.command("leaks.pd", paths=(zeltapd.LIBRARY, zeltapd.FIXTURES)),
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=tmp, env=environment,
+                timeout=300)
+        console = done.stdout.decode("utf-8", "replace")
+        self.assertIn(done.returncode, (0, 86), console[-4000:])  # 86: Pd's own leaks
+        self.assertIsNone(zeltapd.sanitizer_report(console.replace("ERROR: LeakSanitizer", "")),
+                          console[-4000:])
+        return lifetime.leaks(console)[0], console
+
+    def test_copies_made_and_freed_leave_nothing_behind(self):
+        ours, _ = self.leaks_of([(obj, inputs) for obj, inputs, *_ in SHAPES])
+        self.assertEqual(ours, [], "\n\n".join(ours[:3]))
+
+    def test_a_chain_that_fails_to_build_leaves_nothing_behind(self):
+        for nth in range(2, 8):
+            with self.subTest(nth=nth):
+                ours, console = self.leaks_of([("Seamtest~", 1)], failing=nth)
+                self.assertIn("[zelta] Seamtest~: out of memory for 3 channels; silent", console)
+                self.assertEqual(ours, [], "\n\n".join(ours[:3]))
 
 
 if __name__ == "__main__":
