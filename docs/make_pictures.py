@@ -557,6 +557,9 @@ def main():
     for tool in ("gnuplot", "sox"):
         if not shutil.which(tool):
             raise SystemExit("%s is missing (apt-get install gnuplot-nox sox)" % tool)
+    missing = [o.pd for o in zeltapd.objects() if o.pd not in PICTURES]
+    if missing:
+        raise SystemExit("no picture for %s" % ", ".join(missing))
     wanted = [n if n.endswith("~") else n + "~" for n in sys.argv[1:]] or sorted(PICTURES)
     for name in wanted:
         PICTURES[name]()

@@ -9,12 +9,10 @@ import tempfile
 import unittest
 import zipfile
 
-from zeltapd import LIBRARY
+from zeltapd import LIBRARY, objects
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-EXPECTED_OBJECTS = ["Basstilt~", "Duoquack~", "Duorepeat~", "Dynaquad~", "Envquack~", "Glidetap~",
-                    "Harp~", "Lyrion~", "Monorepeat~", "Mufflor~", "Roomwash~", "Selfstrum~",
-                    "Tonewarp~", "Treadquack~", "Trebletilt~", "Vocaglide~"]
+EXPECTED_OBJECTS = sorted(o.pd for o in objects())
 
 
 def shipped(names):

@@ -31,7 +31,6 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import zeltapd  # noqa: E402
-from pdfuzz import OBJECTS, PINS  # noqa: E402
 
 PATCH = """#N canvas 0 0 800 600 12;
 #N canvas 0 0 400 300 fz 0;
@@ -56,10 +55,13 @@ REPOSITORY = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file
 # pools settling. A leak of one processor per batch would add tens of MB.
 RSS_MARGIN_KB = 3000
 
+OBJECTS = [o.pd for o in zeltapd.objects()]
+
 
 def score(name, objects, per_batch, seed=1):
     rng = random.Random(seed)
-    inputs, outputs = PINS[name]
+    o = zeltapd.object_named(name)
+    inputs, outputs = o.inputs, o.outputs
     lines = []
     made = 0
     batch = 0

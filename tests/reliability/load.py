@@ -20,8 +20,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import zeltapd  # noqa: E402
-from pdfuzz import OBJECTS, PINS  # noqa: E402
 
+OBJECTS = zeltapd.objects()
 ARGUMENTS = ["", "48000", "left", "44100 right", "-1", "96000 a/b"]
 WINDOW = 16384  # samples per level line
 
@@ -41,9 +41,9 @@ def patch(instances, seconds):
     sub.connect(total, 0, level, 0)
     sub.connect(level, 0, printer, 0)
     for k in range(instances):
-        name = OBJECTS[k % len(OBJECTS)]
-        box = sub.obj(("%s %s" % (name, ARGUMENTS[k % len(ARGUMENTS)])).strip())
-        inputs, outputs = PINS[name]
+        o = OBJECTS[k % len(OBJECTS)]
+        box = sub.obj(("%s %s" % (o.pd, ARGUMENTS[k % len(ARGUMENTS)])).strip())
+        inputs, outputs = o.inputs, o.outputs
         for c in range(inputs):
             sub.connect(scale, 0, box, 1 + c)
         if outputs:

@@ -32,9 +32,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import zeltapd  # noqa: E402
 
-OBJECTS = ["Lyrion~", "Harp~", "Selfstrum~", "Dynaquad~", "Roomwash~", "Monorepeat~",
-           "Duorepeat~", "Glidetap~", "Tonewarp~", "Treadquack~", "Envquack~", "Duoquack~",
-           "Vocaglide~", "Mufflor~", "Trebletilt~", "Basstilt~"]
+OBJECTS = [o.pd for o in zeltapd.objects()]
 KINDS = ["button", "checkbox", "vslider", "hslider", "nentry", "vbargraph", "hbargraph"]
 MARKER = "marker: fuzz-done"
 NAN = "<nan>"  # stands for a NaN argument, made inside the patch
@@ -430,14 +428,9 @@ MAIN_PATCH = """#N canvas 0 0 800 600 12;
 
 
 def pins(name):
-    """(audio inputs, audio outputs) from the load line."""
-    return PINS[name]
-
-
-PINS = {"Lyrion~": (0, 2), "Harp~": (0, 2), "Selfstrum~": (1, 1), "Dynaquad~": (1, 1),
-        "Roomwash~": (1, 1), "Monorepeat~": (1, 1), "Duorepeat~": (2, 2), "Glidetap~": (1, 1),
-        "Tonewarp~": (2, 2), "Treadquack~": (1, 1), "Envquack~": (1, 1), "Duoquack~": (2, 2),
-        "Vocaglide~": (1, 1), "Mufflor~": (1, 1), "Trebletilt~": (1, 1), "Basstilt~": (1, 1)}
+    """(audio inputs, audio outputs) of a class, from objects.json."""
+    o = zeltapd.object_named(name)
+    return o.inputs, o.outputs
 
 
 def same_line(actual, expected):

@@ -14,11 +14,15 @@ Input sample i of every inlet and output sample i of every outlet belong to
 the same block position. A message at time t (in samples, from the start)
 takes effect from the block that contains sample t when t is a multiple of 64.
 
-Modules: wav (WAV files, float32 rounding), patch (patch text), pd (starting
-Pd, its environment, console checks), render (one object run in Pd),
-testing (exact-audio assertions).
+    for o in objects():  # the sixteen, from objects.json
+        o.pd, o.family, o.inputs, o.outputs, o.bench_settings
+
+Modules: objects (the list of objects.json), wav (WAV files, float32
+rounding), patch (patch text), pd (starting Pd, its environment, console
+checks), render (one object run in Pd), testing (exact-audio assertions).
 """
 
+from .objects import Object, object_named, objects
 from .patch import Patch, escape
 from .pd import (FIXTURES, LIBRARY, PD, PD_FLAGS, PRELOAD, RATE_WARNING, ROOT,
                  SANITIZER_REPORT, command, environment, run_pd, sanitizer_report)

@@ -1,6 +1,6 @@
 // Every processor of the library, for the tests that sweep them all (the
-// reliability and golden-bits suites link it as the zelta_subjects library,
-// with every processor family).
+// golden-bits and robustness suites link it as the zelta_subjects library,
+// with every processor family). The table is objects.json's, in its order.
 //
 // Voice: one processor with its registry, run block by block: controls by
 // index or by name, signals from a small deterministic noise source.
@@ -22,9 +22,11 @@ struct Subject {
   dsp* (*make)();                               // zero-filled, not yet initialised
   void (*setWriteIndex)(dsp*, uint32_t);        // null: no running write position
   void (*setSweep)(dsp*, float sine, float cosine);  // null: no sweep oscillator
+  int inputs, outputs;                          // audio channels, as the list gives them
+  const char* play;                             // control program: "hand", "steps" or ""
 };
 
-// The sixteen, in the order of the library's table of objects.
+// The sixteen, in the order of objects.json.
 const std::vector<Subject>& subjects();
 const Subject& subject(const std::string& name);
 
@@ -49,7 +51,8 @@ void playHand(Voice& v, long block);
 // The strings at full level, "Note" walking through 0..4, a new value every
 // fifth of a second, so the loop keeps being recorded and played.
 void playSteps(Voice& v, long block);
-// The program that keeps the named processor sounding.
+// The program that keeps the named processor sounding (its "play" in
+// objects.json).
 Program programFor(const std::string& name);
 
 class Voice {
