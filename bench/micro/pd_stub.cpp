@@ -49,6 +49,12 @@ void class_addmethod(t_class* c, t_method fn, t_symbol* sel, t_atomtype, ...) {
 
 void(class_addanything)(t_class*, t_method) {}  // a macro in m_pd.h
 void nullfn(void) {}
+// A Pd before multichannel signals: the binding then takes the one-channel path.
+void sys_getversion(int* major, int* minor, int* bugfix) {
+  *major = 0;
+  *minor = 53;
+  *bugfix = 1;
+}
 
 t_pd* pd_new(t_class* cls) {
   t_pd* object = static_cast<t_pd*>(std::calloc(1, cls->size));
