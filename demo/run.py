@@ -19,8 +19,8 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from zelta_pd import read_wav, run_pd  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from zeltapd import read_wav, run_pd  # noqa: E402
 
 OUT = os.path.join(ROOT, "out", "demo")
 RATE = 44100
