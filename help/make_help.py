@@ -36,15 +36,22 @@ def version():
 
 def main():
     only = sys.argv[1:]
-    for name in sorted(OBJECTS):
-        if only and name + "~" not in only and name not in only:
+    for listed in zeltapd.objects():
+        name = listed.name
+        if only and listed.pd not in only and name not in only:
             continue
-        lines = zeltapd.listing(name + "~")
+        entry = dict(OBJECTS[name], title=listed.about)
+        if (len(entry.get("inputs", [])), len(entry["outputs"])) != (listed.inputs,
+                                                                   listed.outputs):
+            raise SystemExit("%s: objects.py describes other inlets or outlets than "
+                             "objects.json lists" % listed.pd)
+        lines = zeltapd.listing(listed.pd)
         if not lines:
-            raise SystemExit("%s~ listed no controls: is %s built?" % (name, zeltapd.LIBRARY))
+            raise SystemExit("%s listed no controls: is %s built?" % (listed.pd,
+                                                                     zeltapd.LIBRARY))
         controls = parse_listing(lines)
-        canvas = build(name, OBJECTS[name], controls, short_names(controls), version())
-        path = os.path.join(HERE, name + "~-help.pd")
+        canvas = build(name, entry, controls, short_names(controls), version())
+        path = os.path.join(HERE, listed.pd + "-help.pd")
         with open(path, "w") as f:
             f.write(canvas.text_file())
         print("wrote %s (%d x %d)" % (os.path.relpath(path, ROOT), canvas.width, canvas.height))

@@ -1,13 +1,14 @@
 """What each help patch says about its object: the words and the example's
-audio source. The controls themselves (paths, ranges, defaults) come from
-the object's bang listing, never from here.
+audio source. The object's one-line title and its channel counts come from
+objects.json, the controls (paths, ranges, defaults) from its bang listing.
 
-title: one line under the name. about: two sentences on what the object
-does. inputs, outputs: one phrase per signal inlet and outlet. controls:
-what each control does, by the last component of its path. rows: control
-messages the message tutorial sends, first control first. source: the
-example's audio source (see sources.py). note: how to listen to the
-example. inside: how it works, for [pd reference]. surprise: behaviour a user would not guess. see: related objects.
+about: two sentences on what the object does. inputs, outputs: one phrase
+per signal inlet and outlet. controls: what each control does, by the last
+component of its path. rows: control messages the message tutorial sends,
+first control first. source: the example's audio source (see sources.py).
+note: how to listen to the example. inside: how it works, for
+[pd reference]. surprise: behaviour a user would not guess. see: related
+objects.
 """
 
 STRINGS = ("Each string is a Karplus-Strong loop (a burst of noise circulating in a "
@@ -15,7 +16,6 @@ STRINGS = ("Each string is a Karplus-Strong loop (a burst of noise circulating i
            "of samples, tuned at 44100 Hz, so they follow the sample rate.")
 
 HARP = dict(
-    title="strummed harp of eight plucked strings",
     about="{name} is a stereo harp of eight plucked strings, tuned upwards from 440 Hz "
           "in fifths of an octave and panned from left to right. Sweeping the Hand "
           "control across its range plucks every string whose place the smoothed hand "
@@ -43,7 +43,6 @@ OBJECTS = {
                  about=HARP["about"].replace("{name} is",
                                              "{name} (the same instrument as Lyrion~) is")),
     "Selfstrum": dict(
-        title="self-playing harp that loops a 15-step pattern",
         about="Selfstrum~ plays four plucked strings from a loop of 15 steps and adds "
               "them to its input, which passes through unchanged. Whenever a step "
               "begins it records the current Note into it if Note has changed since the "
@@ -70,7 +69,6 @@ OBJECTS = {
                  "the object.",
         see=["Lyrion~", "Harp~"]),
     "Dynaquad": dict(
-        title="compander on the envelope of the analytic signal",
         about="Dynaquad~ measures the envelope of its input (a Hilbert transformer "
               "followed by a peak follower) and rescales the signal so that the output "
               "envelope follows a sine-shaped curve of it. A level at the threshold "
@@ -94,7 +92,6 @@ OBJECTS = {
              "after about 1000 samples, since every control is smoothed.",
         see=["Envquack~", "Trebletilt~"]),
     "Roomwash": dict(
-        title="room reverb of eight combs and four all-passes",
         about="Roomwash~ is a mono room reverb of the Freeverb kind: eight parallel "
               "feedback combs with damping low-passes, then four all-passes in series, "
               "mixed with the dry input. Room Size sets the length of the tail, Damp "
@@ -112,7 +109,6 @@ OBJECTS = {
              "samples after the sound), so the room sounds larger at lower sample rates.",
         see=["Monorepeat~", "Duorepeat~", "Glidetap~"]),
     "Monorepeat": dict(
-        title="mono feedback echo",
         about="Monorepeat~ adds to its input its own output of a moment ago, so every "
               "sound repeats at a fixed interval and fades by the feedback factor at "
               "each repeat. There is no dry/wet mix: with feedback 0 the input passes "
@@ -134,7 +130,6 @@ OBJECTS = {
                  "grow without bound.",
         see=["Duorepeat~", "Glidetap~", "Roomwash~"]),
     "Duorepeat": dict(
-        title="stereo feedback echo",
         about="Duorepeat~ echoes two channels with one shared delay and feedback, and the "
               "channels never mix. The delay counts 48 samples per millisecond at every "
               "sample rate (exact milliseconds at 48 kHz), plus one sample.",
@@ -152,7 +147,6 @@ OBJECTS = {
                  "without bound.",
         see=["Monorepeat~", "Glidetap~"]),
     "Glidetap": dict(
-        title="feedback delay whose time glides without clicks",
         about="Glidetap~ is a mono feedback delay whose time may change while sound "
               "passes: the time is smoothed, and two read taps take turns, the output "
               "cross-fading from one to the other over the Interpolation time. Dry/Wet "
@@ -176,7 +170,6 @@ OBJECTS = {
                  "without bound.",
         see=["Monorepeat~", "Duorepeat~", "Tonewarp~"]),
     "Tonewarp": dict(
-        title="two-channel delay-line pitch shifter",
         about="Tonewarp~ shifts the pitch of two channels by reading a delay line "
               "through two taps one window apart that move at a speed set by the pitch "
               "ratio, with a short cross-fade where a tap wraps around. The shift in "
@@ -199,7 +192,6 @@ OBJECTS = {
              "octave for 12 semitones.",
         see=["Glidetap~", "Duorepeat~"]),
     "Treadquack": dict(
-        title="pedal wah",
         about="Treadquack~ is a wah pedal: one resonant filter whose peak moves from "
               "450 Hz at AhAh 0 to about 2.2 kHz at AhAh 1, widening and growing louder "
               "as it rises. The output is the filtered sound alone, and the filter "
@@ -216,7 +208,6 @@ OBJECTS = {
              "turn it off and work the pedal yourself.",
         see=["Envquack~", "Duoquack~", "Vocaglide~", "Mufflor~"]),
     "Envquack": dict(
-        title="envelope-following auto-wah",
         about="Envquack~ is an auto-wah: the amplitude envelope of the input (instant "
               "attack, 0.1 s release) is the pedal position, so louder notes open the "
               "filter and it falls back towards 450 Hz as they decay. Wah plus Super "
@@ -235,7 +226,6 @@ OBJECTS = {
              "top position 1.",
         see=["Treadquack~", "Duoquack~", "Vocaglide~", "Dynaquad~"]),
     "Duoquack": dict(
-        title="stereo wah",
         about="Duoquack~ runs the wah filter of Treadquack~ on two channels with shared "
               "settings: the pedal position is Wah plus Aah (at most 1), and Dry/Wet "
               "blends the filtered sound with the input. Left and right are filtered "
@@ -252,7 +242,6 @@ OBJECTS = {
         note="Wah and Aah are vertical sliders in the bang listing (vslider).",
         see=["Treadquack~", "Envquack~", "Vocaglide~"]),
     "Vocaglide": dict(
-        title="sweeping wah",
         about="Vocaglide~ moves the position of the wah filter back and forth with a "
               "sine oscillator, between High and Low at Frequency Hz, and Dry/Wet "
               "blends the filtered sound with the input. High and Low both start at "
@@ -270,7 +259,6 @@ OBJECTS = {
         note="The sweep starts at the middle of High and Low.",
         see=["Treadquack~", "Envquack~", "Duoquack~"]),
     "Mufflor": dict(
-        title="resonant low-pass filter",
         about="Mufflor~ is a resonant low-pass filter, one biquad section with the "
               "Audio EQ Cookbook low-pass coefficients: its gain is 1 at zero frequency "
               "and Q at the cutoff. The coefficients follow the controls at every "
@@ -288,7 +276,6 @@ OBJECTS = {
                  "still.",
         see=["Trebletilt~", "Basstilt~", "Treadquack~"]),
     "Trebletilt": dict(
-        title="high-shelf equaliser",
         about="Trebletilt~ lifts or cuts everything above its corner frequency by Gain "
               "decibels, with one biquad section of the Audio EQ Cookbook high-shelf "
               "kind. Q sets the slope of the shelf, and high values add a bump at the "
@@ -305,7 +292,6 @@ OBJECTS = {
         note="With Gain 0 the output equals the input.",
         see=["Basstilt~", "Mufflor~"]),
     "Basstilt": dict(
-        title="low-shelf equaliser",
         about="Basstilt~ lifts or cuts everything below its corner frequency by Gain "
               "decibels, with one biquad section of the Audio EQ Cookbook low-shelf "
               "kind. Q sets the slope of the shelf, and high values add a bump at the "

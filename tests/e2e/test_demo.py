@@ -7,6 +7,8 @@ import os
 import tempfile
 import unittest
 
+from zeltapd import objects
+
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 spec = importlib.util.spec_from_file_location("demo_run", os.path.join(ROOT, "demo", "run.py"))
 demo = importlib.util.module_from_spec(spec)
@@ -16,7 +18,8 @@ spec.loader.exec_module(demo)
 class DemoTest(unittest.TestCase):
     def test_every_patch_renders_whole_and_the_same_twice(self):
         patches = demo.patches()
-        self.assertEqual(len(patches), 16)
+        self.assertEqual(sorted(demo.object_of(p) for p in patches),
+                         sorted(o.pd for o in objects()), "one demo patch per object")
         with tempfile.TemporaryDirectory() as first, tempfile.TemporaryDirectory() as second:
             for patch in patches:
                 name = demo.object_of(patch)

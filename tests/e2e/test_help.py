@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 from newer_pd import has_multichannel
-from zeltapd import LIBRARY, PdTestCase, escape, listing, load_line, render, run_pd
+from zeltapd import LIBRARY, PdTestCase, escape, listing, object_named, render, run_pd
 from zeltapd import pd as runner
 
 LIBRARY = os.path.abspath(LIBRARY)
@@ -340,7 +340,7 @@ class HelpPatches(PdTestCase):
                 example = example_of(name, patch)
                 into_left = {patch.boxes[a][0] for a, _ in patch.into(example, 0)}
                 self.assertEqual(into_left, {"msg"}, name)
-                inputs = int(re.search(r"(\d+) inputs", load_line(name)[0]).group(1))
+                inputs = object_named(name).inputs
                 for inlet in range(1, 1 + inputs):
                     feeders = [patch.boxes[a][1].split()[0] for a, _ in
                                patch.into(example, inlet)]
@@ -380,7 +380,7 @@ class HelpPatches(PdTestCase):
             with open(help_path(name)) as f:
                 raw = f.read()
             text = unescape(raw)
-            inputs = int(re.search(r"(\d+) inputs", load_line(name)[0]).group(1))
+            inputs = object_named(name).inputs
             wanted = [w for objects, words in cases for w in words
                       if objects is None or name in objects]
             if inputs:
