@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/math/exp.h"
+
 typedef float Float4 __attribute__((vector_size(16)));
 
 namespace libm4 {
@@ -71,7 +73,7 @@ inline bool anyFrom(Float4 x, uint32_t limit) {
 inline Float4 exp2f4(Float4 x) {
   using namespace libm4;
   if (anyFrom(x, 0x43000000u))  // 128.0f
-    return Float4{exp2f(x[0]), exp2f(x[1]), exp2f(x[2]), exp2f(x[3])};
+    return Float4{zmath::exp2f(x[0]), zmath::exp2f(x[1]), zmath::exp2f(x[2]), zmath::exp2f(x[3])};
   const Double4 xd = __builtin_convertvector(x, Double4);  // exact
   Double4 kd = xd + kShift;                                // k/32 rounded into the low bits
   Bits4x64 ki;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/maths.h"
 #include "core/numeric.h"
 #include "processors/wah/WahResonator.h"
 
@@ -24,7 +25,7 @@ void Envquack::instanceInit(int samplingRate) {
   const float inverse = 1.0f / static_cast<float>(clampedRate);
   const wah::Scales scales = wah::scalesByReciprocal(inverse);
   radiusScale = scales.radius;
-  releasePole = expf(-(10.0f * inverse));
+  releasePole = zmath::expf(-(10.0f * inverse));
   angleScale = scales.angle;
   releaseComplement = 1.0f - releasePole;
   for (int i = 0; i < 2; ++i) envelope[i] = smoothA1[i] = smoothA2[i] = smoothGain[i] = 0.0f;

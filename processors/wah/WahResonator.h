@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/libm4.h"
+#include "core/math/maths.h"
 #include "core/power2.h"
 
 namespace wah {
@@ -48,7 +49,7 @@ struct Targets {
 
 // The law's functions on one position, or on four at once (the lanes give
 // the same bits as the calls, see core/libm4.h).
-inline float power2(float x) { return exp2f(x); }
+inline float power2(float x) { return zmath::exp2f(x); }
 inline Float4 power2(Float4 x) { return exp2f4(x); }
 inline float cosine(float x) { return cosf(x); }
 inline Float4 cosine(Float4 x) { return cosf4(x); }
