@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/math/maths.h"
 #include "core/numeric.h"
 #include "core/power2.h"
 
@@ -186,16 +187,16 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
       const float attackNow = 0.999f * attackPrev + attackStep;
       const float factorNow = 0.999f * factorPrev + factorStep;
       // Attack coefficient, 0..1 for a positive attack time.
-      if (attackCall.isNew(attackNow)) attackCall.result = expf(-(ms / attackNow));
+      if (attackCall.isNew(attackNow)) attackCall.result = zmath::expf(-(ms / attackNow));
       attackK[i] = attackCall.result;
       // Release coefficient from the smoothed release time.
       const float releaseNow = 0.999f * releasePrev + releaseStep;
-      if (releaseCall.isNew(releaseNow)) releaseCall.result = expf(-(ms / releaseNow));
+      if (releaseCall.isNew(releaseNow)) releaseCall.result = zmath::expf(-(ms / releaseNow));
       releaseK[i] = releaseCall.result;
       // Threshold as a linear level.
       const float thresholdNow = 0.999f * thresholdPrev + thresholdStep;
       if (thresholdCall.isNew(thresholdNow))
-        thresholdCall.result = powf(10.0f, 0.05f * thresholdNow);
+        thresholdCall.result = zmath::pow10f(0.05f * thresholdNow);
       const float t = thresholdCall.result;
       // Curve exponent: makes sin(1.5708 F T)^p equal T, unity gain at T.
       // While the smoothed controls settle, 1.5708 F T can pass the top of
