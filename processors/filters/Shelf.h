@@ -9,6 +9,7 @@
 
 #include "core/UI.h"
 #include "core/dsp.h"
+#include "core/math/maths.h"
 #include "core/numeric.h"
 #include "processors/filters/Cookbook.h"
 
@@ -77,7 +78,7 @@ void Shelf<Shape>::compute(int count, float** inputs, float** outputs) {
   // The block's coefficients, worked out again only when a control changes.
   if (lastSection.isNew(gain, freq, q)) {
     // Freq below 0 acts as 0, Q below 0.001 as 0.001.
-    const float A = powf(10.0f, 0.025f * gain);  // 10^(gain/40), the square root of the linear gain
+    const float A = zmath::pow10f(0.025f * gain);  // 10^(gain/40), the square root of the linear gain
     const float omega = freqScale * filters::atLeast(freq, 0.0f);  // corner, radians per sample
     float s, c;
     filters::cornerSinCos(omega, s, c);
