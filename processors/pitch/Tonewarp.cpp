@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/math/maths.h"
 #include "core/numeric.h"
 #include "processors/pitch/WindowWrap.h"
 
@@ -76,7 +77,7 @@ void Tonewarp::buildUserInterface(UI* ui) {
 
 void Tonewarp::compute(int count, float** inputs, float** outputs) {
   // Pitch ratio; 0.0833333 rather than 1/12, so 12 semitones give just under 2.
-  const float ratio = powf(2.0f, (pitchShift + superPitch) * 0.0833333f);
+  const float ratio = zmath::exp2f((pitchShift + superPitch) * 0.0833333f);
   // A window that is not a positive finite length (possible by message) acts
   // as a window of 0: both taps meet at delay 0.
   const float span = window > 0.0f && window <= FLT_MAX ? window : 0.0f;
