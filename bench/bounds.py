@@ -1,0 +1,93 @@
+"""Microbenchmarks, and the lower bound of each processor made of their unit costs."""
+
+import json
+import os
+import subprocess
+
+from objects import BLOCK
+
+
+# side by side, so a chain counts once.
+B = 1.0 / BLOCK
+# The wah's coefficient law: exp2f for powf(2, x) and powf(4, x), identical
+# for every float (proofs/libm_identities.cpp), the cheapest libm
+# calls that give the law's bits, and cosf. Envquack and Vocaglide, whose
+# law runs every sample, compute it four positions at a time with exp2f4
+# and cosf4 (the bits of exp2f and cosf again, for every float, at a
+# fraction of a call: exp2f4_lane, cosf4_lane): not libm calls, so the bound
+# still counts the calls, and those two wahs come in under their bound by
+# what the lanes save.
+LAW = {"exp2f_exp2": 2, "exp2f_4": 1, "cosf_angle": 1}
+LOWER_BOUNDS = {
+    "Monorepeat": ({}, [], "none shorter than the echo: a sample waits for one written 300 ms before"),
+    "Duorepeat": ({}, [], "none shorter than the echo"),
+    "Glidetap": ({}, ["mul", "add"], "smoothed delay 0.999 s + a"),
+    "Tonewarp": ({"powf_exp2": B}, ["add"],
+                 "tap position p + step, wrapped into the window without fmodf in range"),
+    "Roomwash": ({}, ["mul", "add"], "each comb's damping low-pass: keep c + damping d"),
+    "Treadquack": ({k: v * B for k, v in LAW.items()}, ["mul", "add", "add"],
+                   "resonator g x - (a2 m2 + a1 m1), law once per block"),
+    "Duoquack": ({k: v * B for k, v in LAW.items()}, ["mul", "add", "add"],
+                 "resonator, law once per block"),
+    "Envquack": (dict(LAW), ["mul", "add", "add"], "resonator g x - a1 m1 - a2 m2, law per sample (by exp2f4 and cosf4)"),
+    "Vocaglide": (dict(LAW, sincosf_angle=B), ["mul", "add", "add"],
+                  "resonator, law per sample (by exp2f4 and cosf4)"),
+    # At settled controls the calls on them are reused; with the envelope
+    # above 1 / Factor (the benchmark's noise) the curve is 1 and needs no
+    # call, so sqrtf is the one call per sample (below it, sinf and powf join).
+    "Dynaquad": ({"sqrtf_envelope": 1}, ["mul", "add", "max"],
+                 "peak follower max((1 - kr) l + kr p, l); settled controls"),
+    "Mufflor": ({"sincosf_angle": B}, ["mul", "add", "mul", "add"],
+                "x - (a2 v2 + a1 v1) r: one multiply more than biquad~"),
+    "Trebletilt": ({"powf_10": B, "sincosf_angle": B, "sqrtf_envelope": B}, ["mul", "add", "mul", "add"],
+                   "x - (a1 v1 + a2 v2) r: one multiply more than biquad~"),
+    "Basstilt": ({"powf_10": B, "sincosf_angle": B, "sqrtf_envelope": B}, ["mul", "add", "mul", "add"],
+                 "x - (a1 v1 + a2 v2) r: one multiply more than biquad~"),
+    "Lyrion": ({}, ["max", "add", "add"], "pluck countdown (onset - step) + previous"),
+    "Harp": ({}, ["max", "add", "add"], "pluck countdown (onset - step) + previous"),
+    "Selfstrum": ({}, ["max", "add", "add"],
+                  "pluck countdown (onset - step) + previous; the step clock divides only at a wrap"),
+}
+OPERATIONS = {"add": "latency_add", "mul": "latency_mul", "max": "latency_max",
+              "noise": "latency_noise", "modulo": "latency_modulo"}
+
+
+def run_micro(build_dir, target, quick):
+    binary = os.path.join(build_dir, "bench-micro", target)
+    if not os.path.exists(binary):
+        return {}
+    command = [binary, "--benchmark_format=json", "--benchmark_min_time=%s" % (0.05 if quick else 0.2),
+               "--benchmark_repetitions=%d" % (1 if quick else 5)]
+    data = json.loads(subprocess.run(command, stdout=subprocess.PIPE, check=True).stdout)
+    values = {}
+    for entry in data["benchmarks"]:
+        if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
+            continue
+        name = entry.get("run_name", entry["name"])
+        for counter in ("ns_per_sample", "ns_per_call", "ns_per_op", "ns_per_block"):
+            if counter in entry:
+                values[name] = entry[counter] * 1e9
+    return values
+
+
+def bound_units(name):
+    """The micro_libm benchmarks the lower bound of name is made of."""
+    calls, chain, _ = LOWER_BOUNDS[name]
+    return sorted(set(calls) | {OPERATIONS[op] for op in chain})
+
+
+def unit_costs(build_dir, names):
+    """A short micro_libm run of just these unit costs."""
+    binary = os.path.join(build_dir, "bench-micro", "micro_libm")
+    command = [binary, "--benchmark_format=json", "--benchmark_min_time=0.05",
+               "--benchmark_filter=^(%s)$" % "|".join(names)]
+    data = json.loads(subprocess.run(command, stdout=subprocess.PIPE, check=True).stdout)
+    return {e["name"]: (e.get("ns_per_call") or e.get("ns_per_op")) * 1e9 for e in data["benchmarks"]}
+
+
+def lower_bound(name, costs):
+    calls, chain, _ = LOWER_BOUNDS[name]
+    libm = sum(count * costs[call] for call, count in calls.items())
+    latency = sum(costs[OPERATIONS[op]] for op in chain)
+    return libm, latency
+
