@@ -70,9 +70,20 @@ def run_micro(build_dir, target, quick):
     return values
 
 
-def bound_units(name):
+# With every control moving, a bound differs only where a call was saved by
+# settled controls: Dynaquad's smoothed controls change every sample, so its
+# two time coefficients, the threshold's power of ten, the exponent's two
+# logarithms and sine, and the curve's sine are needed every sample (the gain's
+# powf only below the knee, so the bound leaves it out). Every other
+# processor's calls are per block or per sample at rest already.
+LOWER_BOUNDS_MOVING = dict(LOWER_BOUNDS, Dynaquad=(
+    {"expf_coefficient": 2, "powf_10": 1, "logf_unit": 2, "sinf_quarter": 2, "sqrtf_envelope": 1},
+    ["mul", "add", "max"], "peak follower; every smoothed control moving"))
+
+
+def bound_units(name, bounds=LOWER_BOUNDS):
     """The micro_libm benchmarks the lower bound of name is made of."""
-    calls, chain, _ = LOWER_BOUNDS[name]
+    calls, chain, _ = bounds[name]
     return sorted(set(calls) | {OPERATIONS[op] for op in chain})
 
 
@@ -85,8 +96,8 @@ def unit_costs(build_dir, names):
     return {e["name"]: (e.get("ns_per_call") or e.get("ns_per_op")) * 1e9 for e in data["benchmarks"]}
 
 
-def lower_bound(name, costs):
-    calls, chain, _ = LOWER_BOUNDS[name]
+def lower_bound(name, costs, bounds=LOWER_BOUNDS):
+    calls, chain, _ = bounds[name]
     libm = sum(count * costs[call] for call, count in calls.items())
     latency = sum(costs[OPERATIONS[op]] for op in chain)
     return libm, latency

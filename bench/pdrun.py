@@ -17,7 +17,7 @@ def build(build_dir, names):
     built = set()
     for target in ["%s_external" % n for n in names] + ["micro_%s" % f for f in
                                                           sorted(set(FAMILY_OF.values()))] + \
-            ["micro_libm", "micro_binding"]:
+            ["micro_libm", "micro_binding", "blockclock_external"]:
         done = subprocess.run(["cmake", "--build", build_dir, "-j", "2",
                                "--target", target], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if done.returncode == 0:
@@ -36,24 +36,42 @@ class Runner:
                         "-path", os.path.join(build_dir, "zelta"),
                         "-path", os.path.join(build_dir, "bench-fixtures"),
                         "-path", os.path.join(BENCH, "peers"),
+                        "-path", os.path.join(BENCH, "peers", "moving"),
                         "-path", os.path.join(extra, "cyclone"), "-path", os.path.join(extra, "iemlib"),
                         "-lib", "iemlib"]
         self.settings = read_settings()
         self.serial = itertools.count()  # unique patch names, also across threads
 
-    def patch_file(self, subject, ticks, on, count=None):
-        name, zelta_object, inputs, settings, feed_main = subject
+    def patch_file(self, subject, ticks, on, count=None, clock=None):
+        name, control_inlet, inputs, settings, feed_main, moving = subject
         path = os.path.join(self.workdir, "bench%d.pd" % next(self.serial))
         with open(path, "w") as f:
-            f.write(bench_patch(name, zelta_object, inputs, settings, count or self.count,
-                                ticks * TICK_MS, on, feed_main))
+            f.write(bench_patch(name, control_inlet, inputs, settings, count or self.count,
+                                ticks * TICK_MS, on, feed_main, moving, clock))
         return path
 
-    def subject(self, box, zelta_object, feed_main=False):
+    def subject(self, box, zelta_object, feed_main=False, moving=()):
+        """What one benchmark patch holds: (box, takes messages on its left
+        inlet, signal inputs, settings, main inlet fed, moving controls)."""
         if zelta_object:
-            return (box + "~", True, INPUTS.get(box, 1), self.settings.get(box, []), feed_main)
-        # a peer: a vanilla object, an external or an abstraction of bench/peers/
-        return (box, False, PEER_INPUTS.get(box, 1), [], False)
+            return (box + "~", True, INPUTS.get(box, 1), self.settings.get(box, []), feed_main,
+                    tuple(moving))
+        # a peer: a vanilla object, an external or an abstraction of bench/peers/;
+        # one of bench/peers/moving/ takes the object's messages on its left inlet
+        return (box, bool(moving), PEER_INPUTS.get(box.replace("-moving", ""), 1), [], False,
+                tuple(moving))
+
+    def block_times(self, subject, ticks):
+        """ns of each block of one long run of the instances, always on."""
+        out = os.path.join(self.workdir, "blocks%d.txt" % next(self.serial))
+        command = self.command + ["-open", self.patch_file(subject, ticks, True, clock=out)]
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              cwd=self.workdir)
+        output = done.stdout.decode("utf-8", "replace")
+        if done.returncode != 0 or not os.path.exists(out) or problems(output):
+            raise RuntimeError("pd failed for %s:\n%s" % (subject[0], output))
+        with open(out) as f:
+            return [float(line) for line in f]
 
     def cpu(self, subject, ticks, on):
         """CPU seconds (user + system) of one pd run."""
@@ -64,9 +82,7 @@ class Runner:
         _, status, usage = os.wait4(process.pid, 0)
         process.returncode = os.waitstatus_to_exitcode(status)
         process.stdout.close()
-        problems = [l for l in output.splitlines()
-                    if "error" in l or "couldn't create" in l or "bad control" in l]
-        if process.returncode != 0 or problems:
+        if process.returncode != 0 or problems(output):
             raise RuntimeError("pd failed for %s:\n%s" % (subject[0], output))
         return usage.ru_utime + usage.ru_stime
 
@@ -96,17 +112,23 @@ CALLGRIND_COUNT = 4
 CALLGRIND_TICKS = (600, 1200)  # 0.8 s and 1.6 s: the difference is past the settling
 
 
+def problems(output):
+    return [line for line in output.splitlines()
+            if "error" in line or "couldn't create" in line or "bad control" in line]
+
+
 def subject_key(subject):
-    return subject[0] + (FED if subject[4] else "")
+    return subject[0] + (FED if subject[4] else "") + (" (moving)" if subject[5] else "")
 
 
-def time_group(runner, name, peers, rounds, target_s, extra=(), probe=None):
+def time_group(runner, name, peers, rounds, target_s, extra=(), probe=None, moving=()):
     """Interleaved rounds of the object, its peers and any extra subjects;
     returns per-subject lists of ns per sample, and the list of what probe()
     returned in each round, called right after the object's run (the unit
-    costs of its lower bound, timed in the same minute as the object)."""
-    subjects = [runner.subject(name, True)] + [
-        runner.subject(box, False) for box, _, _ in peers] + list(extra)
+    costs of its lower bound, timed in the same minute as the object).
+    moving: the controls' sweeps, for the object and its (moving) peers."""
+    subjects = [runner.subject(name, True, moving=moving)] + [
+        runner.subject(box, False, moving=moving) for box, _, _ in peers] + list(extra)
     # Calibrate the run length so that each switched-on run costs about target_s.
     ticks = []
     for subject in subjects:

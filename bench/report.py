@@ -6,7 +6,7 @@ import re
 import shutil
 import subprocess
 
-from bounds import LOWER_BOUNDS
+from bounds import LOWER_BOUNDS, LOWER_BOUNDS_MOVING
 from objects import log
 from pdrun import CALLGRIND_COUNT, CALLGRIND_TICKS
 
@@ -47,29 +47,14 @@ def write_report(results, doc_path, chart_path, data_dir):
              "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|:-:|"]
     for r in rows:
         bound = r.get("bound")
-        # The target: 0.8 x the peer, or 1.2 x the lower bound where that is
-        # higher, each judged by the median of its per-round ratios (which
-        # holds when the machine drifts).
-        times_bound = r.get("times_bound")
-        if times_bound is None and bound and r.get("zelta_ns") is not None:
-            times_bound = r["zelta_ns"] / bound  # results saved before bounds were timed per round
-        target_text, met = "—", "—"
-        if r.get("peer_ns") is not None:
-            by_bound = bound is not None and 1.2 * bound > 0.8 * r["peer_ns"]
-            if by_bound:
-                target_text = "1.2 × bound (%s ns)" % fmt(1.2 * bound, 2)
-                if times_bound is not None:
-                    met = "yes" if times_bound <= 1.2 else "no"
-            else:
-                target_text = "ratio 0.8"
-                if r.get("ratio") is not None:
-                    met = "yes" if r["ratio"] <= 0.8 else "no"
+        target_text, met, times_bound = target_of(r)
         bound_text = "—" if bound is None else "%s (%s + %s)" % (
             fmt(bound, 2), fmt(r["bound_libm"], 2), fmt(r["bound_chain"], 2))
         lines.append("| %s~ | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             r["object"], r["peer_text"], fmt(r.get("zelta_ns"), 2), fmt(r.get("peer_ns"), 2),
             fmt(r.get("ratio"), 2), fmt(r.get("zelta_ir"), 0), fmt(r.get("peer_ir"), 0),
             fmt(r.get("micro_ns"), 2), bound_text, fmt(times_bound, 2), target_text, met))
+    moving = moving_table(results)
     b = results.get("binding", {})
     binding = []
     if b:
@@ -97,10 +82,14 @@ def write_report(results, doc_path, chart_path, data_dir):
          "sqrtf_envelope", "latency_add", "latency_mul", "latency_max", "latency_noise",
          "latency_modulo") if name in costs]
     chains = ["| processor | libm calls per sample | recursive chain |", "|---|---|---|"]
-    for name, (calls, chain, why) in LOWER_BOUNDS.items():
+    every = list(LOWER_BOUNDS.items()) + [
+        (name + "~ moving", bound) for name, bound in LOWER_BOUNDS_MOVING.items()
+        if bound != LOWER_BOUNDS.get(name)]
+    for name, (calls, chain, why) in every:
         text = ", ".join("%s × %s" % (("%g" % c) if c >= 1 else "1/%d" % round(1 / c), call)
                          for call, c in calls.items()) or "none"
-        chains.append("| %s~ | %s | %s: %s |" % (name, text, " → ".join(chain) or "—", why))
+        label = name if name.endswith("moving") else name + "~"
+        chains.append("| %s | %s | %s: %s |" % (label, text, " → ".join(chain) or "—", why))
     m = results["machine"]
     setup = ["- %s: %s" % (k, v) for k, v in m.items()] + [
         "- Run: %s; K = %d instances per patch, %d rounds, about %.2f s of CPU per run; "
@@ -109,7 +98,7 @@ def write_report(results, doc_path, chart_path, data_dir):
             CALLGRIND_COUNT, CALLGRIND_TICKS[1], CALLGRIND_TICKS[0])]
     block = "\n".join(
         ["<!-- BEGIN RESULTS (written by bench/run.py) -->", "", "### Objects beside their peers", ""]
-        + lines + ["", "### The binding's own cost per block", ""] + binding
+        + lines + moving + ["", "### The binding's own cost per block", ""] + binding
         + ["", "### Lower bounds: what they are made of", ""] + chains
         + ["", "Measured unit costs (micro_libm; a libm call per call over its processors' "
                "argument range, an operation as the latency of a dependent chain):", ""] + unit
@@ -124,6 +113,47 @@ def write_report(results, doc_path, chart_path, data_dir):
     with open(doc_path, "w") as f:
         f.write(text)
     chart(rows, chart_path, data_dir)
+
+
+def target_of(r):
+    """The target of a row and whether it is met: 0.8 x the peer, or 1.2 x
+    the lower bound where that is higher, each by the median of its
+    per-round ratios (which holds when the machine drifts)."""
+    bound, times_bound = r.get("bound"), r.get("times_bound")
+    if times_bound is None and bound and r.get("zelta_ns") is not None:
+        times_bound = r["zelta_ns"] / bound  # results saved before bounds were timed per round
+    if r.get("peer_ns") is None:
+        return "—", "—", times_bound
+    if bound is not None and 1.2 * bound > 0.8 * r["peer_ns"]:
+        met = "—" if times_bound is None else ("yes" if times_bound <= 1.2 else "no")
+        return "1.2 × bound (%s ns)" % fmt(1.2 * bound, 2), met, times_bound
+    met = "—" if r.get("ratio") is None else ("yes" if r["ratio"] <= 0.8 else "no")
+    return "ratio 0.8", met, times_bound
+
+
+def moving_table(results):
+    rows = results.get("moving_rows") or []
+    if not rows:
+        return []
+    # The at-rest ratio beside the same peer at rest.
+    def peer_of(label):
+        return label.replace("-moving~", "~").replace("peer-", "")
+    rest = {(r["object"], peer_of(r["peer_label"])): r.get("ratio") for r in results.get("rows", [])}
+    lines = ["", "### With every control moving", "",
+             "| object | peer, driven the same way | zelta ns/sample | peer ns/sample | ratio moving | "
+             "ratio at rest | × bound moving | target | met | slowest block ÷ median, "
+             "object | peer |",
+             "|---|---|---:|---:|---:|---:|---:|---:|:-:|---:|---:|"]
+    for r in rows:
+        target_text, met, times_bound = target_of(r)
+        slowest = r["zelta_blocks"]["slowest_ratio"]
+        if met != "—" and slowest > 3:
+            met = "no"
+        lines.append("| %s~ | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            r["object"], r["peer_text"], fmt(r.get("zelta_ns"), 2), fmt(r.get("peer_ns"), 2),
+            fmt(r.get("ratio"), 2), fmt(rest.get((r["object"], peer_of(r["peer_label"]))), 2), fmt(times_bound, 2),
+            target_text, met, fmt(slowest, 2), fmt(r["peer_blocks"]["slowest_ratio"], 2)))
+    return lines
 
 
 def chart(rows, chart_path, data_dir):

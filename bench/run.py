@@ -5,7 +5,7 @@
                                     write docs/performance.md and its chart
     python3 bench/run.py --quick    fewer rounds and shorter runs (a smoke test)
 
-Four kinds of figure, all for 48000 Hz and 64-sample blocks:
+Five kinds of figure, all for 48000 Hz and 64-sample blocks:
 
 1. Pd: for every object and each of its peers (bench/peers/*.pd and Debian
    externals), K instances in one batch-mode patch fed by noise~. The CPU
@@ -22,6 +22,14 @@ Four kinds of figure, all for 48000 Hz and 64-sample blocks:
    the libm calls and operation latencies the lower bounds are made of.
 4. The lower bound of each processor: its libm calls at their measured
    cost plus the latency of its recursive dependency chain (LOWER_BOUNDS).
+5. With every control moving (bench/moving.py): the Pd figures of 1 again,
+   every control of the object swept by a new message every block and the
+   peer (bench/peers/moving/) driven by the same messages; and one long run
+   of each, timed block by block (bench/fixtures/blockclock.cpp), for the
+   slowest block against the median block.
+
+    python3 bench/run.py --moving-only    only 5 (the rest as last saved)
+    python3 bench/run.py --no-moving      1 to 4
 """
 
 import argparse
@@ -37,6 +45,7 @@ from concurrent.futures import ThreadPoolExecutor
 from bounds import LOWER_BOUNDS, bound_units, lower_bound, run_micro, unit_costs
 from objects import BINDING, BLOCK, FAMILY_OF, PAIRS, ROOT, log
 from pdrun import CALLGRIND_TICKS, Runner, build, count_group, subject_key, time_group
+from moving import run_moving
 from report import machine, write_report
 
 
@@ -50,6 +59,9 @@ def main():
     parser.add_argument("--target", type=float, default=0.3, help="CPU seconds per switched-on run")
     parser.add_argument("--only", nargs="*", help="objects to run (default: all)")
     parser.add_argument("--no-callgrind", action="store_true")
+    parser.add_argument("--no-moving", action="store_true", help="leave out the moving-controls runs")
+    parser.add_argument("--moving-only", action="store_true",
+                        help="only the moving-controls runs (the rest of the report as last saved)")
     parser.add_argument("--report-only", action="store_true",
                         help="rewrite the doc and chart from build-bench/bench-results.json")
     parser.add_argument("--doc", default=os.path.join(ROOT, "docs", "performance.md"))
@@ -91,7 +103,7 @@ def main():
     runner = Runner(args.build_dir, args.instances, workdir)
     rows, groups = [], []
     log("== Pd: %d instances per patch, %d rounds" % (args.instances, args.rounds))
-    for name, peers in pairs + [BINDING]:
+    for name, peers in ([] if args.moving_only else pairs + [BINDING]):
         if not available(name):
             log("  %s~: not built, skipped" % name)
             continue
@@ -122,7 +134,7 @@ def main():
                 statistics.median([a / b for a, b in zip(samples[k], samples[0])])))
 
     instructions = {}
-    if not args.no_callgrind and shutil.which("valgrind"):
+    if not args.no_callgrind and not args.moving_only and shutil.which("valgrind"):
         log("== callgrind")
         empty = runner.subject("*~ 0.5", False)
         low, high = CALLGRIND_TICKS
@@ -176,10 +188,25 @@ def main():
             if zi is not None and pi is not None and fi is not None:
                 binding.update(zelta_ir_block=zi * BLOCK, peer_ir_block=pi * BLOCK, ir_ratio=zi / pi,
                                fed_ir_block=fi * BLOCK, fed_ir_ratio=fi / pi)
+    moving_rows = []
+    if not args.no_moving:
+        log("== Pd, every control moving: %d instances per patch, %d rounds" % (
+            args.instances, args.rounds))
+        moving_rows = run_moving(runner, pairs, args.rounds, args.target, micro, args.build_dir,
+                                 available)
     results = {"rows": rows, "binding": binding, "micro": micro, "machine": machine(),
                "count": args.instances, "rounds": args.rounds, "target": args.target,
-               "date": time.strftime("%Y-%m-%d")}
-    with open(os.path.join(args.build_dir, "bench-results.json"), "w") as f:
+               "date": time.strftime("%Y-%m-%d"), "moving_rows": moving_rows}
+    # A part left out of this run keeps what the last run saved.
+    saved = os.path.join(args.build_dir, "bench-results.json")
+    if (args.moving_only or args.no_moving) and os.path.exists(saved):
+        with open(saved) as f:
+            previous = json.load(f)
+        kept = ["moving_rows"] if args.no_moving else ["rows", "binding"]
+        for key in kept:
+            if key in previous:
+                results[key] = previous[key]
+    with open(saved, "w") as f:
         json.dump(results, f, indent=1)
     chart_path = os.path.join(os.path.dirname(args.doc), "performance.png")
     write_report(results, args.doc, chart_path, workdir)
