@@ -7,6 +7,7 @@ import shutil
 import subprocess
 
 from bounds import LOWER_BOUNDS, LOWER_BOUNDS_MOVING
+from moving import PERIOD, PERIODS
 from objects import log
 from pdrun import CALLGRIND_COUNT, CALLGRIND_TICKS
 
@@ -39,7 +40,24 @@ def fmt(value, digits=1):
     return ("%%.%df" % digits) % value
 
 
-def write_report(results, doc_path, chart_path, data_dir):
+def write_report(results, doc_path, chart_path, data_dir, moving_only=False):
+    """Rewrites the results part of doc_path and the chart; the moving table
+    is a part of its own, so that a run of the moving table alone leaves the
+    rest as it stands."""
+    if os.path.exists(doc_path):
+        with open(doc_path) as f:
+            text = f.read()
+    else:
+        text = "# Performance\n\n<!-- BEGIN RESULTS -->\n<!-- END RESULTS -->\n"
+    moving = "\n".join(["<!-- BEGIN MOVING (written by bench/run.py) -->"] + moving_table(results)
+                       + ["", "<!-- END MOVING -->"])
+    if "<!-- BEGIN MOVING" not in text:
+        text = text.replace("<!-- END RESULTS -->", "<!-- END RESULTS -->\n\n" + moving)
+    text = re.sub(r"<!-- BEGIN MOVING.*?<!-- END MOVING -->", lambda _: moving, text, flags=re.S)
+    if moving_only:
+        with open(doc_path, "w") as f:
+            f.write(text)
+        return
     rows = results["rows"]
     lines = ["| object | peer | zelta ns/sample | peer ns/sample | ratio | zelta instr/sample | "
              "peer instr/sample | compute alone ns/sample | lower bound ns (libm + chain) | "
@@ -54,7 +72,6 @@ def write_report(results, doc_path, chart_path, data_dir):
             r["object"], r["peer_text"], fmt(r.get("zelta_ns"), 2), fmt(r.get("peer_ns"), 2),
             fmt(r.get("ratio"), 2), fmt(r.get("zelta_ir"), 0), fmt(r.get("peer_ir"), 0),
             fmt(r.get("micro_ns"), 2), bound_text, fmt(times_bound, 2), target_text, met))
-    moving = moving_table(results)
     b = results.get("binding", {})
     binding = []
     if b:
@@ -98,17 +115,12 @@ def write_report(results, doc_path, chart_path, data_dir):
             CALLGRIND_COUNT, CALLGRIND_TICKS[1], CALLGRIND_TICKS[0])]
     block = "\n".join(
         ["<!-- BEGIN RESULTS (written by bench/run.py) -->", "", "### Objects beside their peers", ""]
-        + lines + moving + ["", "### The binding's own cost per block", ""] + binding
+        + lines + ["", "### The binding's own cost per block", ""] + binding
         + ["", "### Lower bounds: what they are made of", ""] + chains
         + ["", "Measured unit costs (micro_libm; a libm call per call over its processors' "
                "argument range, an operation as the latency of a dependent chain):", ""] + unit
         + ["", "### Machine", ""] + setup + ["", "![ns per sample](%s)" % os.path.basename(chart_path),
                                              "", "<!-- END RESULTS -->"])
-    if os.path.exists(doc_path):
-        with open(doc_path) as f:
-            text = f.read()
-    else:
-        text = "# Performance\n\n<!-- BEGIN RESULTS -->\n<!-- END RESULTS -->\n"
     text = re.sub(r"<!-- BEGIN RESULTS.*?<!-- END RESULTS -->", lambda _: block, text, flags=re.S)
     with open(doc_path, "w") as f:
         f.write(text)
@@ -140,6 +152,9 @@ def moving_table(results):
         return label.replace("-moving~", "~").replace("peer-", "")
     rest = {(r["object"], peer_of(r["peer_label"])): r.get("ratio") for r in results.get("rows", [])}
     lines = ["", "### With every control moving", "",
+             "Run %s; K = %d instances, %d rounds; slowest block from %d periods of %d blocks." % (
+                 results.get("moving_date", results.get("date")), results.get("moving_count", 0),
+                 results.get("moving_rounds", 0), PERIODS, PERIOD), "",
              "| object | peer, driven the same way | zelta ns/sample | peer ns/sample | ratio moving | "
              "ratio at rest | × bound moving | target | met | slowest block ÷ median, "
              "object | peer |",

@@ -196,20 +196,23 @@ def main():
                                  available)
     results = {"rows": rows, "binding": binding, "micro": micro, "machine": machine(),
                "count": args.instances, "rounds": args.rounds, "target": args.target,
-               "date": time.strftime("%Y-%m-%d"), "moving_rows": moving_rows}
+               "date": time.strftime("%Y-%m-%d"), "moving_rows": moving_rows,
+               "moving_date": time.strftime("%Y-%m-%d %H:%M"), "moving_count": args.instances,
+               "moving_rounds": args.rounds}
     # A part left out of this run keeps what the last run saved.
     saved = os.path.join(args.build_dir, "bench-results.json")
     if (args.moving_only or args.no_moving) and os.path.exists(saved):
         with open(saved) as f:
             previous = json.load(f)
-        kept = ["moving_rows"] if args.no_moving else ["rows", "binding"]
+        kept = (["moving_rows", "moving_date", "moving_count", "moving_rounds"] if args.no_moving
+                else ["rows", "binding", "count", "rounds", "target", "date"])
         for key in kept:
             if key in previous:
                 results[key] = previous[key]
     with open(saved, "w") as f:
         json.dump(results, f, indent=1)
     chart_path = os.path.join(os.path.dirname(args.doc), "performance.png")
-    write_report(results, args.doc, chart_path, workdir)
+    write_report(results, args.doc, chart_path, workdir, args.moving_only)
     shutil.rmtree(workdir, ignore_errors=True)
     log("== wrote %s and %s" % (os.path.relpath(args.doc, ROOT), os.path.relpath(chart_path, ROOT)))
 
