@@ -1,19 +1,10 @@
 """The benchmark patches: K instances of an object or a peer, switched on or off."""
 
+import os
+import sys
 
-
-class Patch:
-    def __init__(self):
-        self.lines, self.count = [], 0
-
-    def add(self, kind, text):
-        self.lines.append("#X %s %d %d %s;" % (kind, 10 + 160 * (self.count // 25),
-                                                10 + 22 * (self.count % 25), text))
-        self.count += 1
-        return self.count - 1
-
-    def connect(self, a, outlet, b, inlet):
-        self.lines.append("#X connect %d %d %d %d;" % (a, outlet, b, inlet))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from zeltapd import Patch  # noqa: E402  (tools/zeltapd, the project's one Pd runner)
 
 
 def bench_patch(box, control_inlet, inputs, settings, count, duration_ms, on, feed_main=False,
@@ -34,7 +25,7 @@ def bench_patch(box, control_inlet, inputs, settings, count, duration_ms, on, fe
 
     clock: a file for the per-block times of the instances ([blockclock~],
     bench/fixtures/blockclock.cpp), written before quitting."""
-    sub = Patch()
+    sub = Patch(per_column=25)
     inlet = sub.add("obj", "inlet~")
     switch = sub.add("obj", "switch~")
     receive = sub.add("obj", "r bench-switch")
@@ -66,7 +57,7 @@ def bench_patch(box, control_inlet, inputs, settings, count, duration_ms, on, fe
             sub.connect(instance, 1 if box[0].isupper() else 0, stop, 0)
     if clock:
         sub.add("obj", "blockclock~ start")  # last: the first object Pd schedules here
-    top = Patch()
+    top = Patch(per_column=25)
     top.add("obj", "pd dut")  # the subpatch, written in its place below
     noise = top.add("obj", "noise~")
     top.connect(noise, 0, 0, 0)
@@ -93,5 +84,4 @@ def bench_patch(box, control_inlet, inputs, settings, count, duration_ms, on, fe
     quit_text = ("\\; blockclock write %s " % clock if clock else "") + "\\; pd quit"
     quit_ = top.add("msg", quit_text)
     top.connect(stop_run, 0, quit_, 0)
-    sub_text = "#N canvas 0 0 600 600 dut 0;\n" + "\n".join(sub.lines) + "\n#X restore 10 10 pd dut;"
-    return "#N canvas 0 0 800 600 12;\n" + "\n".join([sub_text] + top.lines[1:]) + "\n"
+    return "#N canvas 0 0 800 600 12;\n" + "\n".join([sub.subpatch("dut")] + top.lines[1:]) + "\n"
