@@ -6,7 +6,11 @@ import subprocess
 
 from objects import BLOCK
 
-
+# The lower bound of each processor per sample: its libm calls (per-block
+# calls count 1/64) at the cost micro_libm measures, plus the latency of
+# the recursion that no reordering can shorten, as a list of dependent
+# operations (add, mul, max; noise = one step of the strings' generator;
+# modulo = an integer remainder by a run-time divisor). Independent channels and strings run
 # side by side, so a chain counts once.
 B = 1.0 / BLOCK
 # The wah's coefficient law: exp2f for powf(2, x) and powf(4, x), identical

@@ -1,6 +1,7 @@
 // Google Benchmark of one processor's compute: 64-sample blocks of noise at
-// 48000 Hz, the controls set as in bench/settings.txt, after one second of
-// audio so that smoothed controls have settled as they have in a long run.
+// 48000 Hz, the controls set as objects.json's bench settings say (the
+// build's bench-settings.txt, which CMake writes from it), after one second
+// of audio so that smoothed controls have settled as they have in a long run.
 // Each family's file registers its processors with ZELTA_BENCH_PROCESSOR.
 #pragma once
 
