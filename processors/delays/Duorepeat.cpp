@@ -1,5 +1,6 @@
 #include "processors/delays/Duorepeat.h"
 
+#include "core/blocks/FeedbackEcho.h"
 #include "core/numeric.h"
 
 int Duorepeat::getInputRate(int channel) {
@@ -15,12 +16,8 @@ void Duorepeat::instanceInit(int samplingRate) {
   sampleRate = samplingRate;
   delay = 0.0f;
   writeIndex = 0;
-  clearLine(lineLeft);
-  clearLine(lineRight);
-}
-
-void Duorepeat::clearLine(float (&line)[kLineMask + 1]) {
-  for (float& slot : line) slot = 0.0f;
+  lineLeft.clear();
+  lineRight.clear();
 }
 
 void Duorepeat::buildUserInterface(UI* ui) {
@@ -36,30 +33,18 @@ void Duorepeat::compute(int count, float** inputs, float** outputs) {
   // Offset d, any int32: the interval is (d mod 65536) + 1 samples.
   const uint32_t offset = static_cast<uint32_t>(saturatingTruncate(48.0f * delay));
   const float gain = feedback;
-  const float* inLeft = inputs[0];
-  const float* inRight = inputs[1];
-  float* outLeft = outputs[0];
-  float* outRight = outputs[1];
-  uint32_t p = writeIndex;
+  // The interval, offset + 1, modulo the line (the same slots): 1..65536.
+  const uint32_t interval = (offset & kLineMask) + 1u;
   FiniteWatch writtenLeft, writtenRight;
-  for (int i = 0; i < count; ++i) {
-    // Read before write: the slot read is d + 1 samples back, never this one.
-    const uint32_t r = (p - offset - 1u) & kLineMask;
-    const uint32_t w = p & kLineMask;
-    const float yLeft = lineLeft[r] * gain + inLeft[i];
-    lineLeft[w] = yLeft;
-    outLeft[i] = yLeft;
-    writtenLeft.note(yLeft);
-    const float yRight = lineRight[r] * gain + inRight[i];
-    lineRight[w] = yRight;
-    outRight[i] = yRight;
-    writtenRight.note(yRight);
-    ++p;
-  }
-  writeIndex = p;
+  // Channel 0's block, then channel 1's: nothing couples them.
+  zelta::feedbackEcho(lineLeft.slice(), writeIndex, interval, gain, inputs[0], outputs[0], count,
+                      writtenLeft);
+  zelta::feedbackEcho(lineRight.slice(), writeIndex, interval, gain, inputs[1], outputs[1], count,
+                      writtenRight);
+  if (count > 0) writeIndex += static_cast<uint32_t>(count);
   // A feedback of inf or NaN or beyond +-1 (which overflows), or such an
   // input, would leave a line non-finite for good (0 x NaN is NaN): start
   // that channel's line afresh instead, as instanceInit does.
-  if (!writtenLeft.allFinite()) clearLine(lineLeft);
-  if (!writtenRight.allFinite()) clearLine(lineRight);
+  if (!writtenLeft.allFinite()) lineLeft.clear();
+  if (!writtenRight.allFinite()) lineRight.clear();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/UI.h"
+#include "core/blocks/DelayLine.h"
 #include "core/dsp.h"
 
 class Duorepeat : public dsp {
@@ -24,11 +25,9 @@ class Duorepeat : public dsp {
 
  private:
   static constexpr uint32_t kLineMask = 65535;  // 2^16 slots per channel
-  // Silence: every slot of one channel's line 0.
-  static void clearLine(float (&line)[kLineMask + 1]);
 
-  float lineLeft[kLineMask + 1];                // past outputs, channel 0
-  float lineRight[kLineMask + 1];               // past outputs, channel 1
+  zelta::DelayLine<kLineMask + 1> lineLeft;     // past outputs, channel 0
+  zelta::DelayLine<kLineMask + 1> lineRight;    // past outputs, channel 1
   float feedback;                               // control: gain, unscaled
   float delay;                                  // control: ms at 48 samples/ms
   uint32_t writeIndex;                          // shared by both lines, wraps

@@ -7,10 +7,10 @@
 
 namespace {
 
-// The slot a tap reads: its delay truncated toward zero (saturating, so any
-// float is defined) behind the write position, masked into the line.
-inline uint32_t tapSlot(uint32_t p, float tapDelay, uint32_t mask) {
-  return (p - static_cast<uint32_t>(saturatingTruncate(tapDelay))) & mask;
+// How far behind the write position a tap reads: its delay truncated toward
+// zero (saturating, so any float is defined).
+inline uint32_t tapBack(float tapDelay) {
+  return static_cast<uint32_t>(saturatingTruncate(tapDelay));
 }
 
 // Half the spacing of floats just below 1 (2^-25). A fade at or above one
@@ -40,39 +40,38 @@ void Glidetap::instanceInit(int samplingRate) {
   dryWet = 0.3333f;
   feedback = 0.0f;
   superWet = 0.0f;
-  for (float* pair : {smoothedDelay, rampStep, fadePosition, delayA, delayB, wetSignal})
-    pair[0] = pair[1] = 0.0f;
+  for (zelta::Recent<float>* pair :
+       {&smoothedDelay, &rampStep, &fadePosition, &delayA, &delayB, &wetSignal})
+    pair->clear();
   clearLine();
   writeIndex = 0;
 }
 
-void Glidetap::clearLine() {
-  for (float& slot : delayLine) slot = 0.0f;
-}
+void Glidetap::clearLine() { delayLine.clear(); }
 
 // Recovery from values no in-range history reaches, before a block; every
 // finite value but a stalling ramp's step is left as it is. The pairs hold
 // equal halves between blocks.
 void Glidetap::restartStuckState(float step) {
-  auto reset = [](float (&pair)[2]) { pair[0] = pair[1] = 0.0f; };
+  auto reset = [](zelta::Recent<float>& pair) { pair.clear(); };
   // A smoothed delay or tap delay that overflowed or took NaN from the Delay
   // control would never follow it again; a NaN fade (from a NaN step) never
   // moves; a NaN feedback signal poisons the line. Each goes back to its
   // cleared value 0.
-  if (!isFinite(smoothedDelay[1])) reset(smoothedDelay);
-  if (!isFinite(delayA[1])) reset(delayA);
-  if (!isFinite(delayB[1])) reset(delayB);
-  if (std::isnan(fadePosition[1]) || std::isnan(rampStep[1])) {
+  if (!isFinite(smoothedDelay.last())) reset(smoothedDelay);
+  if (!isFinite(delayA.last())) reset(delayA);
+  if (!isFinite(delayB.last())) reset(delayB);
+  if (std::isnan(fadePosition.last()) || std::isnan(rampStep.last())) {
     reset(fadePosition);
     reset(rampStep);
   }
-  if (!isFinite(wetSignal[1])) reset(wetSignal);
+  if (!isFinite(wetSignal.last())) reset(wetSignal);
   // A running ramp whose step is too small ever to move the fade past one
   // half (see kLargestStallingStep) would never end; it takes this block's
   // step instead, once that step can finish.
-  const float ramp = rampStep[1];
+  const float ramp = rampStep.last();
   if (ramp > 0.0f && ramp <= kLargestStallingStep && step > kLargestStallingStep)
-    rampStep[0] = rampStep[1] = step;
+    rampStep.settle(step);
 }
 
 void Glidetap::buildUserInterface(UI* ui) {
@@ -109,12 +108,12 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
   float* out = outputs[0];
   // The previous sample's values (index 1); each sample's own become the
   // next one's.
-  float lastSmoothed = smoothedDelay[1];
-  float lastRamp = rampStep[1];
-  float lastFade = fadePosition[1];
-  float lastTapA = delayA[1];
-  float lastTapB = delayB[1];
-  float lastWet = wetSignal[1];
+  float lastSmoothed = smoothedDelay.last();
+  float lastRamp = rampStep.last();
+  float lastFade = fadePosition.last();
+  float lastTapA = delayA.last();
+  float lastTapB = delayB.last();
+  float lastWet = wetSignal.last();
   uint32_t p = writeIndex;
   FiniteWatch written;
   // At rest: the smoothed delay on its fixed point and equal to the audible
@@ -138,10 +137,10 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
       const float x = in[i];
       // Write, then read, as in the general loop.
       const float into = lineGain * x + feedbackGain * lastWet;
-      delayLine[p & kLineMask] = into;
+      delayLine.write(p, into);
       written.note(into);
-      const float wet = fade * delayLine[(p - backB) & kLineMask] +
-                        (1.0f - fade) * delayLine[(p - backA) & kLineMask];
+      const float wet = fade * delayLine.behind(p, backB) +
+                        (1.0f - fade) * delayLine.behind(p, backA);
       out[i] = x * dryGain + wet;
       ++p;
       lastWet = wet;
@@ -172,10 +171,10 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
       const float tapB = lastFade <= 0.0f && smoothed != lastTapA ? smoothed : lastTapB;
       // Write, then read: a tap delay of 0 reads this very sample.
       const float into = lineGain * x + feedbackGain * lastWet;
-      delayLine[p & kLineMask] = into;
+      delayLine.write(p, into);
       written.note(into);
-      const float wet = fade * delayLine[tapSlot(p, tapB, kLineMask)] +
-                        (1.0f - fade) * delayLine[tapSlot(p, tapA, kLineMask)];
+      const float wet = fade * delayLine.behind(p, tapBack(tapB)) +
+                        (1.0f - fade) * delayLine.behind(p, tapBack(tapA));
       out[i] = x * dryGain + wet;
       ++p;
       lastSmoothed = smoothed;
@@ -194,11 +193,11 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
     lastWet = 0.0f;
   }
   // After the shift both halves of every pair hold this block's last values.
-  smoothedDelay[0] = smoothedDelay[1] = lastSmoothed;
-  rampStep[0] = rampStep[1] = lastRamp;
-  fadePosition[0] = fadePosition[1] = lastFade;
-  delayA[0] = delayA[1] = lastTapA;
-  delayB[0] = delayB[1] = lastTapB;
-  wetSignal[0] = wetSignal[1] = lastWet;
+  smoothedDelay.settle(lastSmoothed);
+  rampStep.settle(lastRamp);
+  fadePosition.settle(lastFade);
+  delayA.settle(lastTapA);
+  delayB.settle(lastTapB);
+  wetSignal.settle(lastWet);
   writeIndex = p;
 }

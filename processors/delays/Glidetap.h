@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "core/UI.h"
+#include "core/blocks/DelayLine.h"
+#include "core/blocks/Recent.h"
 #include "core/dsp.h"
 
 class Glidetap : public dsp {
@@ -31,14 +33,14 @@ class Glidetap : public dsp {
   void restartStuckState(float step);
 
   static constexpr uint32_t kLineMask = 131071;  // 2^17 slots
-  // Each pair holds [0] this sample's value and [1] the previous sample's.
-  float delayLine[kLineMask + 1];  // what was written into the delay
-  float smoothedDelay[2];          // smoothed delay control, in samples
-  float rampStep[2];               // change of fadePosition per sample
-  float fadePosition[2];           // weight of tap B, 0..1
-  float delayA[2];                 // delay of tap A, samples (truncated)
-  float delayB[2];                 // delay of tap B, samples (truncated)
-  float wetSignal[2];              // the tap mix: output and feedback
+  // Each pair holds this sample's value and the previous sample's.
+  zelta::DelayLine<kLineMask + 1> delayLine;  // what was written into the delay
+  zelta::Recent<float> smoothedDelay;         // smoothed delay control, in samples
+  zelta::Recent<float> rampStep;              // change of fadePosition per sample
+  zelta::Recent<float> fadePosition;          // weight of tap B, 0..1
+  zelta::Recent<float> delayA;                // delay of tap A, samples (truncated)
+  zelta::Recent<float> delayB;                // delay of tap B, samples (truncated)
+  zelta::Recent<float> wetSignal;             // the tap mix: output and feedback
   int sampleRate;                  // as given, unclamped; not used
   int clampedRate;                 // the rate limited to 1..192000
   float delayScale;                // smoothing input per millisecond

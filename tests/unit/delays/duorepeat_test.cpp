@@ -200,3 +200,34 @@ TEST(Duorepeat, DeclaresItsControls) {
 }
 
 }  // namespace
+
+// The echo runs four samples at a time where no sample of the four feeds
+// another (intervals of 4 and more, short of the line length less 3), and
+// one at a time otherwise: every interval either side of those edges, in
+// blocks that split the groups of four anywhere, against the recursion
+// written out sample by sample.
+TEST(Duorepeat, EveryIntervalMatchesTheRecursionWrittenOut) {
+  const long intervals[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 65532, 65533, 65534, 65535, 65536};
+  for (long interval : intervals) {
+    // Past two trips round the line where the interval is near its length.
+    const std::size_t length = interval < 100 ? 3000 : 140000;
+    const Signal left = noise(length, 1.0f, 7u), right = noise(length, 1.0f, 8u);
+    for (std::size_t block : {1, 3, 7, 64, 100}) {
+      Echo echo(48000);
+      // Truncate(48 Delay) = interval - 1, well clear of a rounding edge.
+      echo.set("Delay", (static_cast<float>(interval - 1) + 0.5f) / 48.0f);
+      echo.set("Feedback", 0.5f);
+      const std::vector<Signal> out = echo.run({left, right}, block);
+      SCOPED_TRACE("interval " + std::to_string(interval) + ", block " + std::to_string(block));
+      for (int c = 0; c < 2; ++c) {
+        const Signal& x = c == 0 ? left : right;
+        Signal y(x.size());
+        for (std::size_t n = 0; n < x.size(); ++n) {
+          const float back = n >= static_cast<std::size_t>(interval) ? y[n - interval] : 0.0f;
+          y[n] = back * 0.5f + x[n];
+        }
+        ASSERT_EQ(out[c], y) << "channel " << c;
+      }
+    }
+  }
+}
