@@ -1,7 +1,8 @@
 """Writes a deken package of the built library folder: a zip archive named
 zelta[v<version>](<os>-<cpu>-<float size>).dek holding the folder, with its
 SHA-256 checksum and the list of objects beside it, as Pd's package manager
-(Help -> Find externals) expects them."""
+(Help -> Find externals) expects them. The folder carries the licence
+(LICENSE.txt, BSD 3-Clause) and the meta file that names it."""
 
 import hashlib
 import os
@@ -14,8 +15,16 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def version(library):
+    """The version of VERSION, the one place it is kept; a library folder
+    built from another version is refused rather than mislabelled."""
+    with open(os.path.join(ROOT, "VERSION")) as f:
+        wanted = f.read().strip()
     with open(os.path.join(library, "zelta-meta.pd")) as f:
-        return re.search(r"VERSION (\S+);", f.read()).group(1)
+        built = re.search(r"VERSION (\S+);", f.read()).group(1)
+    if built != wanted:
+        sys.exit("%s was built as version %s, VERSION says %s: build again" % (
+            library, built, wanted))
+    return wanted
 
 
 # The externals for double-precision Pd: Name~.linux-<cpu>-64.so.
