@@ -103,15 +103,15 @@ case "$command" in
     python3 docs/make_pictures.py
     ;;
   fuzz)
-    tests/reliability/fuzz/build_and_run.sh "${2:-30}"
+    tests/fuzz/libfuzzer/build_and_run.sh "${2:-30}"
     ;;
   bench)
     python3 bench/run.py "${@:2}"
     ;;
   long)
     build build
-    ZELTA_LONG=1 build/tests/unit_reliability
-    ZELTA_LIBRARY=build/zelta python3 tests/reliability/pdfuzz.py --messages 100000 \
+    ZELTA_LONG=1 build/tests/unit_robustness
+    ZELTA_LIBRARY=build/zelta python3 tests/fuzz/pdfuzz.py --messages 100000 \
       --seed "${2:-$RANDOM}"
     ;;
   *)

@@ -1,13 +1,13 @@
-"""The message and creation-argument fuzzer of tests/reliability, bounded for
+"""The message and creation-argument fuzzer of tests/fuzz, bounded for
 CI: every class, a fixed seed, 20,000 messages each. A failure names the
-class and seed; `tests/reliability/pdfuzz.py --seed S --keep DIR Name~`
+class and seed; `tests/fuzz/pdfuzz.py --seed S --keep DIR Name~`
 replays it and keeps the score, the patch and Pd's console."""
 
 import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reliability"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz"))
 import pdfuzz  # noqa: E402
 
 SEED = 8

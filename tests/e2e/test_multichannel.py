@@ -261,7 +261,7 @@ class Multichannel(PdTestCase):
             self.assertSamplesEqual(got[0][k], x[k], "channel %d without a failure" % k)
 
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reliability"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "soak"))
 import lifetime  # noqa: E402
 
 

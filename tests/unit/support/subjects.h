@@ -1,6 +1,7 @@
 // Every processor of the library, for the tests that sweep them all (the
-// golden-bits and robustness suites link it as the zelta_subjects library,
-// with every processor family). The table is objects.json's, in its order.
+// golden-bits, robustness and object-list suites link it as the
+// zelta_subjects library, with every processor family). The table is
+// objects.json's, in its order.
 //
 // Voice: one processor with its registry, run block by block: controls by
 // index or by name, signals from a small deterministic noise source.

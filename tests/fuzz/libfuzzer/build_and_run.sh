@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) and runs each one.
-#   tests/reliability/fuzz/build_and_run.sh [seconds per target] [target...]
-#   tests/reliability/fuzz/build_and_run.sh 0 Mufflor    # build only
+#   tests/fuzz/libfuzzer/build_and_run.sh [seconds per target] [target...]
+#   tests/fuzz/libfuzzer/build_and_run.sh 0 Mufflor    # build only
 #   FUZZ_VERBOSE=1 build-rel/fuzz/Mufflor_fuzz crash-...  # replay, step by step
 # Targets: registry, and one per object (Monorepeat, Roomwash, ...); default
 # all, 30 s each. Needs clang and libclang-rt-14-dev (Debian). Binaries and
@@ -17,7 +17,7 @@ flags=(-std=c++17 -O1 -g -fno-omit-frame-pointer -ffp-contract=off -fno-exceptio
        -fsanitize=fuzzer,address,undefined -fsanitize=float-cast-overflow
        -fno-sanitize-recover=all -I"$root")
 host=("$root/host/PdUI.cpp" "$root/host/memory.cpp")
-here="$root/tests/reliability/fuzz"
+here="$root/tests/fuzz/libfuzzer"
 
 objects=$(cd "$root/externals" && ls *.cpp | sed 's/\.cpp$//')
 targets=("$@")

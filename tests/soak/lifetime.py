@@ -16,8 +16,8 @@ memory (VmRSS) is read from /proc. Two checks:
     its own memory at exit by design; a leak counts as ours when a frame of
     its allocation stack lies in one of our externals.
 
-    python3 tests/reliability/lifetime.py                 # every class, 10,000 each
-    python3 tests/reliability/lifetime.py --objects 2000 Monorepeat~
+    python3 tests/soak/lifetime.py                 # every class, 10,000 each
+    python3 tests/soak/lifetime.py --objects 2000 Monorepeat~
 """
 
 import argparse

@@ -1,4 +1,4 @@
-"""Lifetime and load in the real Pd, from tests/reliability: 10,000 objects
+"""Lifetime and load in the real Pd, from tests/soak: 10,000 objects
 of every class created and freed (with and without audio, with DSP rebuilt
 in between) leave Pd's memory flat and, in the sanitizer build, leak nothing
 of ours; a patch of 500 instances of all classes runs 10 s of audio and is
@@ -8,7 +8,7 @@ import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reliability"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "soak"))
 import lifetime  # noqa: E402
 import load  # noqa: E402
 import zeltapd  # noqa: E402

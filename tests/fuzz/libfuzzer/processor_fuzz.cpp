@@ -18,7 +18,7 @@
 #include "host/PdUI.h"
 #include "host/external.h"
 #include "host/memory.h"
-#include "tests/reliability/fuzz/FuzzBytes.h"
+#include "tests/fuzz/libfuzzer/FuzzBytes.h"
 
 #ifndef FUZZ_PROCESSOR
 #error "build with -DFUZZ_PROCESSOR=<processor class>"

@@ -11,8 +11,8 @@ reply and error line; the run passes when Pd exits cleanly after printing
 the final marker, no sanitizer reported anything and the console holds
 exactly the predicted lines.
 
-    python3 tests/reliability/pdfuzz.py                       # every object, CI size
-    python3 tests/reliability/pdfuzz.py --messages 100000 --seed 7 Monorepeat~
+    python3 tests/fuzz/pdfuzz.py                       # every object, CI size
+    python3 tests/fuzz/pdfuzz.py --messages 100000 --seed 7 Monorepeat~
 
 The externals come from $ZELTA_LIBRARY (default build/zelta); with
 $ZELTA_PD_PRELOAD set (sanitizer builds) the runtimes are preloaded into Pd.

@@ -8,7 +8,7 @@
 
 #include "host/PdUI.h"
 #include "host/memory.h"
-#include "tests/reliability/fuzz/FuzzBytes.h"
+#include "tests/fuzz/libfuzzer/FuzzBytes.h"
 
 namespace {
 

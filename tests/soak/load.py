@@ -7,7 +7,7 @@ while audio still runs and quits. Passes when Pd exits cleanly after its
 final marker, nothing reports a sanitizer error, enough level lines came
 to show that 10 s of audio ran, and every level is finite.
 
-    python3 tests/reliability/load.py [--instances 500] [--seconds 10]
+    python3 tests/soak/load.py [--instances 500] [--seconds 10]
 """
 
 import argparse
