@@ -118,14 +118,17 @@ def example(c, obj, entry, controls, names, ins, outs, top):
     for control, box in drives.items():
         c.connect(box, 0, sliders[control], 0)
 
-    # The object, as wide as it takes for its signal inlets to sit under the
-    # source, and at least wide enough to part its outlets.
+    # The object starts under the last control's block, so that every
+    # message cord comes from the upper left, and reaches so far right that
+    # its signal inlets sit under the source's outlets (with two, the middle
+    # inlet under the left one), so that the sound comes down from above.
     obj_y = max(blocks_bottom, top + source_h) + 34
-    inputs_x = [source_x] if not signals else [
-        c.rects[box][0] for box, _ in signals]
-    span = max(inputs_x[-1] + 7 - 20, 300, box_width(obj))
-    chars = (span - 10) // CHAR
-    box = c.obj(20, obj_y, obj, chars=chars)
+    inputs_x = [source_x] if not signals else [c.rects[b][0] for b, _ in signals]
+    obj_x = 20 + (min(len(controls), COLUMNS) - 1) * column
+    if len(signals) == 2 and ins == 2:
+        obj_x = max(20, min(obj_x, 2 * inputs_x[0] - inputs_x[1]))
+    span = max(inputs_x[-1] + 7 - obj_x, 200, box_width(obj))
+    box = c.obj(obj_x, obj_y, obj, chars=(span - 10) // CHAR)
     box_w = c.rects[box][2]
     for s in sends:
         c.connect(s, 0, box, 0)
@@ -133,12 +136,12 @@ def example(c, obj, entry, controls, names, ins, outs, top):
         source_box, outlet = signals[min(i, len(signals) - 1)]
         c.connect(source_box, outlet, box, 1 + i)
 
-    printer = c.obj(20, obj_y + 44, "print " + obj)
+    printer = c.obj(obj_x, obj_y + 44, "print " + obj)
     c.connect(box, 0, printer, 0)
     levels = []
-    x = 20 + box_width("print " + obj) + 16
+    x = obj_x + box_width("print " + obj) + 16
     for j in range(outs):
-        x = max(x, iolet_x(20, box_w, 1 + j, 1 + outs))
+        x = max(x, iolet_x(obj_x, box_w, 1 + j, 1 + outs))
         levels.append(c.obj(x, obj_y + 44, "*~"))
         c.connect(box, 1 + j, levels[-1], 0)
         x += box_width("*~") + 16
@@ -147,7 +150,7 @@ def example(c, obj, entry, controls, names, ins, outs, top):
     c.connect(levels[-1], 0, dac, 1)
 
     # The output level, in its own column right of the source.
-    lx = max(source_x + source_w, 20 + box_w) + 40
+    lx = max(source_x + source_w, obj_x + box_w) + 40
     level_load = c.obj(lx, top, "loadbang")
     level = c.msg(lx, top + 44, "0.2")
     slider = c.slider(lx, top + 78, 0, 1, "level", label_x=box_width("0.2") + 14,
@@ -169,8 +172,12 @@ def example(c, obj, entry, controls, names, ins, outs, top):
                    "The sound goes into %s." % inlets)
     else:
         caption = "The left inlet takes the messages. The replies show in the Pd window."
-    columns = max(20, (c.rects[levels[0]][0] - 36) // CHAR)
-    caption_bottom = c.text(20, obj_y + 72, caption, columns)
+    # Left of the object's boxes where there is room, else below them.
+    if obj_x - 20 >= 180:
+        caption_bottom = c.text(20, obj_y + 44, caption, (obj_x - 36) // CHAR)
+    else:
+        caption_bottom = c.text(20, obj_y + 88 + BOX_HEIGHT + 8, caption,
+                                (c.width - 44) // CHAR)
     return max(obj_y + 88 + BOX_HEIGHT, caption_bottom) + 12
 
 
