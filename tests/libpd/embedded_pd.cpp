@@ -81,17 +81,18 @@ void startPd() {
   });
 }
 
-Instance::Instance(const std::string& moduleDir)
+Instance::Instance(const std::string& moduleDir, int outputs)
     : pd_(libpd_new_instance()),
+      outputs_(outputs),
       interleavedIn_(kInputs * kBlock),
-      interleavedOut_(kOutputs * kBlock) {
+      interleavedOut_(static_cast<std::size_t>(outputs) * kBlock) {
   select();
   libpd_set_instancedata(&log, nullptr);
   libpd_set_printhook(hookPrint);
   libpd_set_messagehook(hookMessage);
   libpd_set_listhook(hookList);
   if (!moduleDir.empty()) libpd_add_to_search_path(moduleDir.c_str());
-  libpd_init_audio(kInputs, kOutputs, kRate);
+  libpd_init_audio(kInputs, outputs_, kRate);
   libpd_start_message(1);
   libpd_add_float(1.0f);
   libpd_finish_message("pd", "dsp");
@@ -140,8 +141,8 @@ void Instance::process(const float* in, float* out) {
   for (int c = 0; c < kInputs; ++c)
     for (int i = 0; i < kBlock; ++i) interleavedIn_[i * kInputs + c] = in[c * kBlock + i];
   libpd_process_float(1, interleavedIn_.data(), interleavedOut_.data());
-  for (int c = 0; c < kOutputs; ++c)
-    for (int i = 0; i < kBlock; ++i) out[c * kBlock + i] = interleavedOut_[i * kOutputs + c];
+  for (int c = 0; c < outputs_; ++c)
+    for (int i = 0; i < kBlock; ++i) out[c * kBlock + i] = interleavedOut_[i * outputs_ + c];
 }
 
 void writeFile(const std::string& dir, const std::string& name, const std::string& text) {

@@ -46,9 +46,9 @@ void startPd();
 
 class Instance {
  public:
-  // Makes a new Pd instance that finds modules in moduleDir (empty: none)
-  // and turns its DSP on.
-  explicit Instance(const std::string& moduleDir);
+  // Makes a new Pd instance that finds modules in moduleDir (empty: none),
+  // with kInputs inputs and the given number of outputs, and turns its DSP on.
+  explicit Instance(const std::string& moduleDir, int outputs = kOutputs);
   ~Instance();
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
@@ -64,13 +64,14 @@ class Instance {
   // Binds a receive name whose messages reach the message hook.
   void bind(const char* receiver);
   // Runs one block: in holds kInputs channels of kBlock samples, one after
-  // the other; out receives kOutputs channels the same way.
+  // the other; out receives the outputs the same way.
   void process(const float* in, float* out);
 
   Log log;
 
  private:
   _pdinstance* pd_;
+  int outputs_;
   void* patch_ = nullptr;
   std::vector<void*> bindings_;
   std::vector<float> interleavedIn_, interleavedOut_;

@@ -155,4 +155,49 @@ std::vector<std::vector<float>> run(embedded::Instance& inst, const std::vector<
   return blocks;
 }
 
+const std::vector<Shape>& everyObject() {
+  static const std::vector<Shape> all = {
+      {"Lyrion~", 0, 2},     {"Harp~", 0, 2},      {"Selfstrum~", 1, 1}, {"Dynaquad~", 1, 1},
+      {"Roomwash~", 1, 1},   {"Monorepeat~", 1, 1}, {"Duorepeat~", 2, 2}, {"Glidetap~", 1, 1},
+      {"Tonewarp~", 2, 2},   {"Treadquack~", 1, 1}, {"Envquack~", 1, 1},  {"Duoquack~", 2, 2},
+      {"Vocaglide~", 1, 1},  {"Mufflor~", 1, 1},    {"Trebletilt~", 1, 1}, {"Basstilt~", 1, 1},
+  };
+  return all;
+}
+
+int everyOutput() {
+  int n = 0;
+  for (const Shape& shape : everyObject()) n += shape.outputs;
+  return n;
+}
+
+std::string everyPatch() {
+  std::ostringstream p;
+  p << "#N canvas 0 0 800 600 12;\n";
+  p << "#X obj 10 10 adc~ 1 2;\n#X obj 10 400 dac~";
+  for (int c = 1; c <= everyOutput(); ++c) p << " " << c;
+  p << ";\n";
+  int n = 2, channel = 0;
+  for (std::size_t k = 0; k < everyObject().size(); ++k) {
+    const Shape& shape = everyObject()[k];
+    const int receive = n, obj = n + 1, probe = n + 2;
+    p << "#X obj 10 50 r e" << k << ";\n#X obj 10 80 " << shape.object << ";\n"
+      << "#X obj 10 110 zprobe e" << k << ";\n";
+    p << "#X connect " << receive << " 0 " << obj << " 0;\n";
+    p << "#X connect " << obj << " 0 " << probe << " 0;\n";
+    for (int i = 0; i < shape.inputs; ++i) p << "#X connect 0 " << i << " " << obj << " " << 1 + i << ";\n";
+    for (int i = 0; i < shape.outputs; ++i) p << "#X connect " << obj << " " << 1 + i << " 1 " << channel++ << ";\n";
+    n += 3;
+  }
+  return p.str();
+}
+
+std::vector<Message> everySchedule() {
+  // Message.piece indexes everyObject() here.
+  return {
+      {0, 2, "Note", 2.0f}, {2, 0, "Hand", 1.0f}, {3, 1, "Hand", 1.0f}, {6, 2, "Note", 3.0f},
+      {8, 0, "Hand", 0.0f}, {9, 1, "Hand", 0.5f}, {15, 5, "feedback", 60.0f},
+  };
+}
+
 }  // namespace scenario

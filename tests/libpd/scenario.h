@@ -51,4 +51,21 @@ std::vector<std::vector<float>> expected(const std::vector<Message>& messages);
 std::vector<std::vector<float>> run(embedded::Instance& inst, const std::vector<Message>& messages,
                                     int from = 0, int to = kBlocks);
 
+// Every object of zelta with its signal inlets and outlets.
+struct Shape {
+  const char* object;
+  int inputs, outputs;
+};
+const std::vector<Shape>& everyObject();
+int everyOutput();  // the outlets of them all
+
+// Every object behind [r e<k>], its control outlet into [zprobe e<k>], its
+// inlets fed from [adc~ 1 2] and its outlets into [dac~] channels of their
+// own, in table order.
+std::string everyPatch();
+
+// The messages that make every object sound: the harps swept, the
+// self-playing harp given notes.
+std::vector<Message> everySchedule();
+
 }  // namespace scenario

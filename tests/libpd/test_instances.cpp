@@ -175,6 +175,68 @@ TEST_F(Instances, TwoInstancesOnTwoThreadsAtOnce) {
   }
 }
 
+// Every object, in one instance alone and then in two at once on two
+// threads: the same audio bit for bit, and replies in each thread's own
+// symbols.
+TEST_F(Instances, EveryObjectOnTwoThreadsAsInOneInstanceAlone) {
+  embedded::writeFile(folder_, "every.pd", scenario::everyPatch());
+  const int outputs = scenario::everyOutput();
+  const auto messages = scenario::everySchedule();
+  auto play = [&](Instance& inst, int blocks) {
+    std::vector<std::vector<float>> got;
+    std::vector<float> out(static_cast<std::size_t>(outputs) * embedded::kBlock);
+    for (int b = 0; b < blocks; ++b) {
+      for (const scenario::Message& m : messages)
+        if (m.block == b) inst.send(("e" + std::to_string(m.piece)).c_str(), m.selector, m.value);
+      if (b == blocks / 2)
+        for (std::size_t k = 0; k < scenario::everyObject().size(); ++k)
+          inst.bang(("e" + std::to_string(k)).c_str());
+      inst.process(scenario::input(b).data(), out.data());
+      got.push_back(out);
+    }
+    return got;
+  };
+  auto open = [&] {
+    auto inst = std::make_unique<Instance>(ZELTA_MODULE_DIR, outputs);
+    EXPECT_TRUE(inst->open(folder_, "every.pd"));
+    return inst;
+  };
+  constexpr int kLength = 24;
+  std::vector<std::vector<float>> alone;
+  {
+    auto inst = open();
+    alone = play(*inst, kLength);
+  }
+  // The harps were played: the comparison is not one of silences.
+  bool sounded = false;
+  for (const auto& block : alone)
+    for (float x : block) sounded = sounded || x != 0.0f;
+  EXPECT_TRUE(sounded);
+
+  std::vector<std::unique_ptr<Instance>> two;
+  for (int i = 0; i < 2; ++i) two.push_back(open());
+  std::vector<std::vector<std::vector<float>>> got(2);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back([&, i] {
+      two[i]->select();
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      got[i] = play(*two[i], kLength);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < 2; ++i) {
+    expectAudio(got[i], alone, i);
+    const Log& log = two[i]->log;
+    for (std::size_t k = 0; k < scenario::everyObject().size(); ++k)
+      EXPECT_GT(log.count("e" + std::to_string(k)), 0) << scenario::everyObject()[k].object;
+    for (const embedded::Received& r : log.received) EXPECT_TRUE(r.ownSymbols) << r.tag << " " << r.selector;
+  }
+}
+
 TEST_F(Instances, InstancesComeAndGo) {
   // The first instance loads the modules, and is freed with the symbols
   // it interned at set-up; the objects must work in every later one, beside
