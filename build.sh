@@ -97,6 +97,7 @@ case "$command" in
     build build $(pd64_options)
     python3 packaging/deken.py build/zelta out
     if [ -d build/zelta64 ]; then python3 packaging/deken.py build/zelta64 out; fi
+    if [ -d build/zelta-multi ]; then python3 packaging/deken.py build/zelta-multi out; fi
     ;;
   docs)
     build build

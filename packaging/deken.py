@@ -2,7 +2,12 @@
 zelta[v<version>](<os>-<cpu>-<float size>).dek holding the folder, with its
 SHA-256 checksum and the list of objects beside it, as Pd's package manager
 (Help -> Find externals) expects them. The folder carries the licence
-(LICENSE.txt, BSD 3-Clause) and the meta file that names it."""
+(LICENSE.txt, BSD 3-Clause) and the meta file that names it.
+
+A folder named zelta-multi (the modules for a multi-instance Pd, as libpd
+hosts such as plug-in Pd in a DAW run it) becomes the package zelta-multi,
+holding the folder zelta-multi/: its modules load in no single-instance Pd,
+and a single-instance Pd's in no multi-instance one."""
 
 import hashlib
 import os
@@ -49,15 +54,25 @@ def object_name(entry, size):
     return entry[:-len(".pd_linux")] if entry.endswith(".pd_linux") else None
 
 
+MULTI_INSTANCE = "zelta-multi"
+
+
+def package_name(library):
+    """zelta, or zelta-multi for the multi-instance modules."""
+    folder = os.path.basename(os.path.normpath(library))
+    return MULTI_INSTANCE if folder == MULTI_INSTANCE else "zelta"
+
+
 def package(library, out):
     os.makedirs(out, exist_ok=True)
     size = float_size(library)
-    name = "zelta[v%s](%s).dek" % (version(library), architecture(size))
+    base = package_name(library)
+    name = "%s[v%s](%s).dek" % (base, version(library), architecture(size))
     path = os.path.join(out, name)
     objects = []
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
         for entry in sorted(os.listdir(library)):
-            archive.write(os.path.join(library, entry), "zelta/" + entry)
+            archive.write(os.path.join(library, entry), base + "/" + entry)
             if object_name(entry, size):
                 objects.append(object_name(entry, size))
     with open(path, "rb") as f:
@@ -65,7 +80,9 @@ def package(library, out):
     with open(path + ".sha256", "w") as f:
         f.write("%s  %s\n" % (digest, name))
     with open(path + ".txt", "w") as f:
-        f.writelines("%s\tzelta audio object\n" % o for o in objects)
+        what = ("zelta audio object for multi-instance Pd (libpd hosts)"
+                if base == MULTI_INSTANCE else "zelta audio object")
+        f.writelines("%s\t%s\n" % (o, what) for o in objects)
     return path
 
 
