@@ -191,48 +191,75 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
   for (int done = 0; done < count; done += pass.count) {
     pass.count = count - done < kPass ? count - done : kPass;
     int32_t starting = 0;  // the strings whose note starts in some sample
-    float mix[kPass];
-    for (int i = 0; i < pass.count; ++i) {
-      // One noise value per sample, shared by every string fed in it.
-      noise = pluck::nextNoise(noise);
-      pass.noise[i] = static_cast<float>(static_cast<int32_t>(noise));
-      // Step clock; counter < period <= INT32_MAX, so counter + 1 cannot overflow.
-      counter = wrapCount(counter + 1, stepPeriod);
-      const int32_t tickNow = counter == 0;
-      // Movement of Note since the previous step began.
+    alignas(16) float mix[kPass];
+    if (static_cast<int64_t>(counter) + pass.count < stepPeriod) {
+      // No step begins in the pass (the counter stays below the period):
+      // its first sample takes the movement of Note since the last one, and
+      // every later sample adds |Note - Note| = 0 to it; the step, the
+      // strings held and the write to the unused slot stay as they are.
+      counter += pass.count;
       change = tick == 1 ? 0 : addNoteChange(change, noteNow, notePrevious);
-      // Step 0..14.
-      index = wrapCount(index + tickNow, kSteps);
-      // A step records when Note moved or rests; otherwise the write goes to
-      // the unused slot 15. Written before the read: a recorded note plays at once.
-      const bool record = tickNow == 1 && (change > 0 || rest);
-      pattern[record ? index : kSteps] = noteToRecord;
-      // The played value pattern[index] changes only where a step begins
-      // (index moves, or the step records); in between, the strings held
-      // stay those of the sample before.
-      const int32_t heldBefore = held;
-      if (tickNow) held = notesHeld(pattern[index]);
-      pass.holding[i] = held;
-      starting |= held & ~heldBefore;
-      // Every current value becomes the previous one.
+      index = wrapCount(index, kSteps);
+      pattern[kSteps] = noteToRecord;
+      for (int i = 0; i < pass.count; ++i) pass.holding[i] = held;
       notePrevious = noteNow;
-      tick = tickNow;
-      // -0 + x is x for every x: the mix starts with the first string's term.
-      mix[i] = -0.0f;
+      tick = 0;
+    } else {
+      for (int i = 0; i < pass.count; ++i) {
+        // Step clock; counter < period <= INT32_MAX, so counter + 1 cannot overflow.
+        counter = wrapCount(counter + 1, stepPeriod);
+        const int32_t tickNow = counter == 0;
+        // Movement of Note since the previous step began.
+        change = tick == 1 ? 0 : addNoteChange(change, noteNow, notePrevious);
+        // Step 0..14.
+        index = wrapCount(index + tickNow, kSteps);
+        // A step records when Note moved or rests; otherwise the write goes to
+        // the unused slot 15. Written before the read: a recorded note plays at once.
+        const bool record = tickNow == 1 && (change > 0 || rest);
+        pattern[record ? index : kSteps] = noteToRecord;
+        // The played value pattern[index] changes only where a step begins
+        // (index moves, or the step records); in between, the strings held
+        // stay those of the sample before.
+        const int32_t heldBefore = held;
+        if (tickNow) held = notesHeld(pattern[index]);
+        pass.holding[i] = held;
+        starting |= held & ~heldBefore;
+        // Every current value becomes the previous one.
+        notePrevious = noteNow;
+        tick = tickNow;
+      }
+    }
+    // -0 + x is x for every x: the mix starts with the first string's term.
+    for (int i = 0; i < pass.count; ++i) mix[i] = -0.0f;
+    bool plucked[kStrings];
+    bool anyPlucked = false;
+    for (int k = 0; k < kStrings; ++k) {
+      plucked[k] = trigger[k].burst[1] > 0.0f || ((starting >> k) & 1);
+      anyPlucked = anyPlucked || plucked[k];
+    }
+    if (anyPlucked) {
+      for (int i = 0; i < pass.count; ++i) {
+        // One noise value per sample, shared by every string fed in it.
+        noise = pluck::nextNoise(noise);
+        pass.noise[i] = static_cast<float>(static_cast<int32_t>(noise));
+      }
+    } else {
+      noise = pluck::skipNoise(noise, pass.count);  // no string takes any
     }
     // Note 4 + note 1 + 1.08842 note 2 + 1.08842 note 3, in that order.
     for (int k = 0; k < kStrings; ++k) {
-      const bool atRest = !(trigger[k].burst[1] > 0.0f) && !((starting >> k) & 1);
-      if (atRest)
-        runString<false>(k, pass, mix, written);
-      else
+      if (plucked[k])
         runString<true>(k, pass, mix, written);
+      else
+        runString<false>(k, pass, mix, written);
     }
-    for (int i = 0; i < pass.count; ++i) {
-      // Each input sample is read before the output sample of the same
-      // index is written: the buffers may be one.
-      out[done + i] = in[done + i] + masterGain * mix[i];
-    }
+    // Each input sample is read before the output sample of the same index
+    // is written: the buffers may be one.
+    const Float4 gain4 = zelta::splat4(masterGain);
+    int i = 0;
+    for (; i + 4 <= pass.count; i += 4)
+      zelta::store4(out + done + i, zelta::load4(in + done + i) + gain4 * zelta::load4(mix + i));
+    for (; i < pass.count; ++i) out[done + i] = in[done + i] + masterGain * mix[i];
     writeIndex += static_cast<uint32_t>(pass.count);
   }
   noiseState[0] = noiseState[1] = noise;
