@@ -15,8 +15,10 @@ typedef float Float4 __attribute__((vector_size(16)));
 namespace zelta {
 
 typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef uint32_t UInt4 __attribute__((vector_size(16)));
 
 inline Float4 splat4(float v) { return Float4{v, v, v, v}; }
+inline UInt4 splat4u(uint32_t v) { return UInt4{v, v, v, v}; }
 
 // Four consecutive floats from any address, and back.
 inline Float4 load4(const float* at) {
@@ -35,6 +37,18 @@ inline Float4 select4(Int4 is, Float4 a, Float4 b) {
   Float4 out;
   std::memcpy(&out, &r, sizeof out);
   return out;
+}
+
+// saturatingTruncate lane by lane: truncation toward zero, NaN to 0, beyond
+// the int32 range its nearest end. Only in-range lanes are converted.
+inline Int4 saturatingTruncate4(Float4 v) {
+  const Int4 high = v >= splat4(2147483648.0f);
+  const Int4 low = v < splat4(-2147483648.0f);
+  const Int4 defined = (v == v) & ~high & ~low;  // not NaN, and in range
+  const Float4 safe = select4(defined, v, splat4(0.0f));
+  const Int4 t = __builtin_convertvector(safe, Int4);
+  return (t & defined) | (high & Int4{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}) |
+         (low & Int4{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN});
 }
 
 // Rows a, b, c, d become columns: afterwards a holds the first lane of each

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/math/maths.h"
+#include "core/blocks/Lanes.h"
 #include "core/numeric.h"
 #include "processors/pitch/WindowWrap.h"
 
@@ -28,8 +29,28 @@ struct Tap {
     farWeight = d - static_cast<float>(i);
   }
 
-  float read(const float* line, uint32_t w) const {
-    return line[(w - back) & kMask] * nearWeight + line[(w - back - 1u) & kMask] * farWeight;
+  // Channel c of the two-channel line.
+  float read(const float* line, int c, uint32_t w) const {
+    return line[2 * ((w - back) & kMask) + c] * nearWeight +
+           line[2 * ((w - back - 1u) & kMask) + c] * farWeight;
+  }
+};
+
+// Tap for four delays at once, lane by lane the scalar Tap's values.
+struct Tap4 {
+  zelta::UInt4 back;
+  Float4 nearWeight;
+  Float4 farWeight;
+
+  explicit Tap4(Float4 d) {
+    const zelta::Int4 i = zelta::saturatingTruncate4(d);
+    back = reinterpret_cast<zelta::UInt4>(i);
+    // i + 1 wraps only at the int32 maximum, whose successor 2^31 the
+    // scalar Tap forms in 64 bits.
+    const zelta::Int4 top = i == INT32_MAX;
+    const Float4 next = __builtin_convertvector(reinterpret_cast<zelta::Int4>(back + 1u), Float4);
+    nearWeight = zelta::select4(top, zelta::splat4(2147483648.0f), next) - d;
+    farWeight = d - __builtin_convertvector(i, Float4);
   }
 };
 
@@ -52,8 +73,7 @@ void Tonewarp::instanceInit(int samplingRate) {
   crossfade = 10.0f;
   writeIndex = 0;
   tapDelay[0] = tapDelay[1] = 0.0f;
-  for (float& slot : lineLeft) slot = 0.0f;
-  for (float& slot : lineRight) slot = 0.0f;
+  for (float& slot : line) slot = 0.0f;
 }
 
 void Tonewarp::buildUserInterface(UI* ui) {
@@ -94,7 +114,8 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
   float* outRight = outputs[1];
   float position = tapDelay[1];
   uint32_t p = writeIndex;
-  for (int i = 0; i < count; ++i) {
+  // One sample as written out: the next tap position, then each channel.
+  auto sample = [&](int i) {
     position = pitch::wrapIntoWindow(position + tapStep, span);
     // Tap A's weight: it fades out over the last Crossfade samples before
     // delay 0. A NaN product (Crossfade 0 at delay 0) counts as 1, as every
@@ -105,15 +126,82 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
     const Tap b(span + position);  // one window further back
     // Write before reading, so a tap at delay 0 reads this input sample;
     // channel 0 is finished before channel 1.
-    const uint32_t slot = p & kMask;
-    lineLeft[slot] = inLeft[i];
-    outLeft[i] = wetGain * (fade * a.read(lineLeft, p) + (1.0f - fade) * b.read(lineLeft, p)) +
+    float* const slot = line + 2 * (p & kMask);
+    slot[0] = inLeft[i];
+    outLeft[i] = wetGain * (fade * a.read(line, 0, p) + (1.0f - fade) * b.read(line, 0, p)) +
                  dryGain * inLeft[i];
-    lineRight[slot] = inRight[i];
-    outRight[i] = wetGain * (fade * a.read(lineRight, p) + (1.0f - fade) * b.read(lineRight, p)) +
+    slot[1] = inRight[i];
+    outRight[i] = wetGain * (fade * a.read(line, 1, p) + (1.0f - fade) * b.read(line, 1, p)) +
                   dryGain * inRight[i];
     ++p;
+  };
+  // Four samples at a time: their tap positions one after the other (the
+  // one recursion), then fades, taps and both channels in the lanes of
+  // Float4, each lane its sample's scalar arithmetic. The four inputs go
+  // into the line before the four samples' reads. That is the order of the
+  // samples unless a tap reads a slot that a later sample of the four
+  // writes (65532 slots back or more), and a tap's two slots are neighbours
+  // in memory unless its near slot is the line's first: a group with either
+  // runs sample by sample.
+  const Float4 fadeScale4 = zelta::splat4(fadeScale), one = zelta::splat4(1.0f);
+  const Float4 span4 = zelta::splat4(span);
+  const Float4 wet4 = zelta::splat4(wetGain), dry4 = zelta::splat4(dryGain);
+  const zelta::UInt4 steps = {0u, 1u, 2u, 3u};
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    // In registers: four stores and one load of all four would wait.
+    const float p0 = pitch::wrapIntoWindow(position + tapStep, span);
+    const float p1 = pitch::wrapIntoWindow(p0 + tapStep, span);
+    const float p2 = pitch::wrapIntoWindow(p1 + tapStep, span);
+    const float p3 = pitch::wrapIntoWindow(p2 + tapStep, span);
+    const Float4 where = {p0, p1, p2, p3};
+    const Tap4 a(where);
+    const Tap4 b(span4 + where);  // one window further back
+    const zelta::UInt4 at = zelta::splat4u(p) + steps;
+    const zelta::UInt4 nearA = (at - a.back) & kMask, nearB = (at - b.back) & kMask;
+    const zelta::Int4 apart = ((a.back & kMask) >= 65532u) | ((b.back & kMask) >= 65532u) |
+                              (nearA == 0u) | (nearB == 0u);
+    if ((apart[0] | apart[1] | apart[2] | apart[3]) != 0) {
+      for (int j = 0; j < 4; ++j) sample(i + j);
+      continue;
+    }
+    position = p3;
+    const Float4 product = where * fadeScale4;
+    const Float4 fade = zelta::select4(product < one, product, one);
+    const Float4 rest = one - fade;
+    // The inputs, channels side by side, into slots p .. p + 3.
+    const Float4 xLeft = zelta::load4(inLeft + i), xRight = zelta::load4(inRight + i);
+    const Float4 low = __builtin_shufflevector(xLeft, xRight, 0, 4, 1, 5);
+    const Float4 high = __builtin_shufflevector(xLeft, xRight, 2, 6, 3, 7);
+    if ((p & kMask) <= kMask - 3) {
+      zelta::store4(line + 2 * (p & kMask), low);
+      zelta::store4(line + 2 * (p & kMask) + 4, high);
+    } else {
+      for (int j = 0; j < 4; ++j) {
+        line[2 * ((p + j) & kMask)] = xLeft[j];
+        line[2 * ((p + j) & kMask) + 1] = xRight[j];
+      }
+    }
+    // Each tap's far and near slot in both channels, four samples: rows of
+    // (far 0, far 1, near 0, near 1) turned into far and near per channel.
+    auto taps = [&](const Tap4& t, zelta::UInt4 nearSlot, Float4& left, Float4& right)
+        __attribute__((always_inline)) {
+      Float4 s0 = zelta::load4(line + 2 * nearSlot[0] - 2);
+      Float4 s1 = zelta::load4(line + 2 * nearSlot[1] - 2);
+      Float4 s2 = zelta::load4(line + 2 * nearSlot[2] - 2);
+      Float4 s3 = zelta::load4(line + 2 * nearSlot[3] - 2);
+      zelta::transpose4(s0, s1, s2, s3);  // far left, far right, near left, near right
+      left = s2 * t.nearWeight + s0 * t.farWeight;
+      right = s3 * t.nearWeight + s1 * t.farWeight;
+    };
+    Float4 aLeft, aRight, bLeft, bRight;
+    taps(a, nearA, aLeft, aRight);
+    taps(b, nearB, bLeft, bRight);
+    zelta::store4(outLeft + i, wet4 * (fade * aLeft + rest * bLeft) + dry4 * xLeft);
+    zelta::store4(outRight + i, wet4 * (fade * aRight + rest * bRight) + dry4 * xRight);
+    p += 4;
   }
+  for (; i < count; ++i) sample(i);
   tapDelay[0] = tapDelay[1] = position;
   writeIndex = p;
 }

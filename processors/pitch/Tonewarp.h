@@ -28,8 +28,10 @@ class Tonewarp : public dsp {
 
  private:
   static constexpr uint32_t kLineMask = 65535;  // 2^16 slots per channel
-  float lineLeft[kLineMask + 1];                // input history, channel 0
-  float lineRight[kLineMask + 1];               // input history, channel 1
+  // Input history, both channels side by side: slot s holds channel 0 at
+  // [2 s] and channel 1 at [2 s + 1], so that a tap's two neighbouring slots
+  // in both channels are four consecutive floats.
+  float line[2 * (kLineMask + 1)];
   float tapDelay[2];                            // tap A's delay in samples, [0] now, [1] previous
   float dryWet;                                 // control: 0 dry only .. 1 shifted only
   uint32_t writeIndex;                          // shared by both lines, wraps modulo 2^32

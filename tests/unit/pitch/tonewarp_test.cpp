@@ -179,6 +179,31 @@ TEST(Tonewarp, WriteIndexWrapsAroundWithoutAGlitch) {
   EXPECT_EQ(outputs[1], outputs[0]);
 }
 
+// Blocks of one sample run every sample on its own; longer blocks take four
+// at a time in lanes, except where a tap reaches back to within four slots
+// of the line's length (a later sample of the four writes what it reads) or
+// its near slot is the line's first. Windows either side of those edges,
+// from write positions either side of the line's end, give the same bits
+// both ways, in both channels.
+TEST(Tonewarp, FourSamplesAtATimeMatchOneAtATime) {
+  const std::vector<float> left = noise(140000, 1.0f, 3u), right = noise(140000, 1.0f, 4u);
+  for (float window : {1000.0f, 32766.5f, 65531.5f, 65532.5f, 65534.0f, 65535.5f, 70000.0f}) {
+    for (float shift : {0.0f, 7.0f, -12.0f}) {
+      std::vector<Signal> outputs[2];
+      for (int lanes = 0; lanes < 2; ++lanes) {
+        Shifter shifter;
+        shifter.processor->setWriteIndex(65533u);
+        shifter.set("Window", window);
+        shifter.set("Pitch-Shift", shift);
+        outputs[lanes] = shifter.run({left, right}, lanes ? 64 : 1);
+      }
+      SCOPED_TRACE("window " + std::to_string(window) + ", shift " + std::to_string(shift));
+      ASSERT_EQ(outputs[1][0], outputs[0][0]);
+      ASSERT_EQ(outputs[1][1], outputs[0][1]);
+    }
+  }
+}
+
 // The bang listing shows paths and ranges; the metadata Pd ignores is only
 // visible here.
 TEST(Tonewarp, DeclaresItsControls) {
