@@ -34,16 +34,31 @@ struct Allpass {
   // The stage over the n <= kPassSamples samples from position w: signal
   // goes in and comes out through it, in place.
   void run(uint32_t w, int n, float* signal, FiniteWatch& written) {
-    float read[kPassSamples + 1];  // [i]: what sample i - 1 read
-    read[0] = output.last();
-    line.copyOut(w - kDelay, n, read + 1);
-    alignas(16) float into[kPassSamples];
+    // read[i]: what sample i - 1 read; read[0] is the stage's memory of it.
+    // The line itself where the run of slots does not wrap, else a copy.
+    constexpr uint32_t kMask = DelayLine<kSlots>::kMask;
+    alignas(16) float copy[kPassSamples + 4];
+    const uint32_t first = w - 1u - kDelay;
+    const float* read;
+    if (line.runs(first, static_cast<uint32_t>(n) + 1u)) {
+      read = line.slot + (first & kMask);
+    } else {
+      line.copyOut(first, n + 1, copy);
+      read = copy;
+    }
+    // The values written, straight into the line where they do not wrap.
+    alignas(16) float scratch[kPassSamples];
+    const bool direct = line.runs(w, static_cast<uint32_t>(n));
+    float* const into = direct ? line.slot + (w & kMask) : scratch;
+    const float memory = output.last();
+    const float last = read[n];  // what the pass's last sample reads
     const Float4 half = splat4(0.5f);
     FiniteWatch4 watch;
     int i = 0;
     for (; i + 4 <= n; i += 4) {
       const Float4 a = load4(signal + i);
-      const Float4 r = load4(read + i);
+      Float4 r = load4(read + i);
+      if (i == 0) r[0] = memory;
       const Float4 v = a + half * r;
       watch.note(v);
       store4(into + i, v);
@@ -51,12 +66,13 @@ struct Allpass {
     }
     for (; i < n; ++i) {
       const float a = signal[i];
-      into[i] = a + 0.5f * read[i];
+      const float r = i == 0 ? memory : read[i];
+      into[i] = a + 0.5f * r;
       written.note(into[i]);
-      signal[i] = read[i] - a;
+      signal[i] = r - a;
     }
-    line.copyIn(w, n, into);
-    output.settle(read[n]);
+    if (!direct) line.copyIn(w, n, scratch);
+    output.settle(last);
     watch.into(written);
   }
 };

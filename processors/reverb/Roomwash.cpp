@@ -72,23 +72,8 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
     for (; i + 4 <= n; i += 4)
       zelta::store4(scaledInput + i, zelta::splat4(0.015f) * zelta::load4(in + done + i));
     for (; i < n; ++i) scaledInput[i] = 0.015f * in[done + i];
-    alignas(16) float reads[kCombs][zelta::kPassSamples + 1];
-    zelta::runCombs8(comb, kCombDelay, w, n, scaledInput, weights, reads, written);
-    // The comb outputs summed in comb order, ((c0 + c1) + c2) + ... + c7,
-    // four samples at a time.
-    alignas(16) float signal[zelta::kPassSamples];
-    i = 0;
-    for (; i + 4 <= n; i += 4) {
-      Float4 sum = zelta::load4(reads[0] + 1 + i);
-#pragma GCC unroll 8
-      for (int k = 1; k < kCombs; ++k) sum += zelta::load4(reads[k] + 1 + i);
-      zelta::store4(signal + i, sum);
-    }
-    for (; i < n; ++i) {
-      float sum = reads[0][1 + i];
-      for (int k = 1; k < kCombs; ++k) sum += reads[k][1 + i];
-      signal[i] = sum;
-    }
+    alignas(16) float signal[zelta::kPassSamples];  // the comb outputs summed
+    zelta::runCombs8(comb, kCombDelay, w, n, scaledInput, weights, signal, written);
     // The stages in series; each passes its input inverted.
     allpass0.run(w, n, signal, written);
     allpass1.run(w, n, signal, written);
