@@ -53,7 +53,10 @@ struct t_zelta {
 #endif
 };
 
-// Per-deliverable data: each module links its own copy of the binding.
+// Per-deliverable data: each module links its own copy of the binding. Written
+// once, by the set-up routine; afterwards every Pd instance of the process
+// reads it and none writes it (tests/libpd checks that the modules hold no
+// other writable data).
 extern t_class* zelta_class;
 extern t_symbol* zelta_kind_symbols[7];  // selector of the bang listing per kind
 
