@@ -6,7 +6,12 @@
 #   ./build.sh demo     build, then render the demo patches into out/demo/
 #   ./build.sh install  build, then install build/zelta/ into Pd's externals
 #                       folder (~/.local/lib/pd/extra; PREFIX=<dir> to choose)
-#   ./build.sh package  build, then write a deken package into out/
+#   ./build.sh cross    build the externals for Linux arm64 and armv7 and for
+#                       Windows amd64 into build-arm64/, build-armv7/ and
+#                       build-windows/ (cmake/toolchains/; Windows links the
+#                       pd.dll that tests/pd/build_pd.sh mingw builds)
+#   ./build.sh package  build natively and cross, then write one deken
+#                       package per platform into out/
 #   ./build.sh docs     build, then remake the measured pictures in docs/
 #   ./build.sh fuzz [s] libFuzzer targets, s seconds each (default 30)
 #   ./build.sh bench [--quick]  each object beside its nearest peer in Pd,
@@ -38,6 +43,10 @@ ensure_packages() {
   fi
 }
 
+# Cross compilers for the other platforms, and what runs their builds here.
+CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-mingw-w64-x86-64)
+RUN_PACKAGES=(qemu-user-static wine64)
+
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # Pd 0.56-5 (float32 for multichannel signals, float64 for Pd64) built from
@@ -62,9 +71,37 @@ build() {  # build <dir> [cmake options...]
   cmake --build "$dir" -j"$jobs"
 }
 
+# The externals of one other platform, without the tests:
+#   cross_build <dir> <toolchain> [cmake options...]
+cross_build() {
+  local dir=$1 toolchain=$2
+  shift 2
+  build "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$toolchain.cmake" -DZELTA_TESTS=OFF \
+    -DZELTA_PDINSTANCE=OFF -DZELTA_STATIC=OFF "$@"
+  echo "Built the $toolchain externals into $dir/zelta/"
+}
+
+cross() {
+  cross_build build-arm64 linux-arm64
+  cross_build build-armv7 linux-armv7
+  # Windows externals link against the pd.dll of Pd for Windows, built from
+  # Pd's source; without the source there is nothing to link against.
+  local pd_windows status=0
+  pd_windows=$(tests/pd/build_pd.sh mingw) || status=$?
+  if [ "$status" -eq 0 ]; then
+    cross_build build-windows windows-amd64 -DZELTA_PD_WINDOWS="$pd_windows"
+  elif [ "$status" -eq 3 ]; then
+    echo "No Pd source to build pd.dll from: the Windows externals are not built"
+  else
+    return "$status"
+  fi
+}
+
 command=${1:-build}
 case "$command" in
   fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
+  cross|package) PACKAGES+=("${CROSS_PACKAGES[@]}") ;;
+  test) PACKAGES+=("${CROSS_PACKAGES[@]}" "${RUN_PACKAGES[@]}") ;;
   bench) PACKAGES+=(pd-freeverb pd-iemlib pd-cyclone puredata-extra puredata-doc valgrind) ;;
 esac
 ensure_packages
@@ -91,13 +128,18 @@ case "$command" in
     build build
     cmake --install build ${PREFIX:+--prefix "$PREFIX"}
     ;;
+  cross)
+    cross
+    ;;
   package)
     newer_pd
     # shellcheck disable=SC2046
     build build $(pd64_options)
-    python3 packaging/deken.py build/zelta out
-    if [ -d build/zelta64 ]; then python3 packaging/deken.py build/zelta64 out; fi
-    if [ -d build/zelta-multi ]; then python3 packaging/deken.py build/zelta-multi out; fi
+    cross
+    for library in build/zelta build/zelta64 build/zelta-multi build-arm64/zelta build-armv7/zelta \
+                   build-windows/zelta; do
+      if [ -d "$library" ]; then python3 packaging/deken.py "$library" out; fi
+    done
     ;;
   docs)
     build build
@@ -116,7 +158,7 @@ case "$command" in
       --seed "${2:-$RANDOM}"
     ;;
   *)
-    echo "usage: $0 [build|test|demo|install|package|docs|bench|fuzz|long]" >&2
+    echo "usage: $0 [build|test|demo|install|cross|package|docs|bench|fuzz|long]" >&2
     exit 2
     ;;
 esac
