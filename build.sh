@@ -25,8 +25,16 @@ PACKAGES=(cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev
           puredata-core puredata-dev sox gnuplot-nox python3
           autoconf automake libtool)  # the last three build the newer Pd of tests/pd
 
-ensure_packages() {
-  local missing=()
+ensure_packages() {  # ensure_packages [optional package...]
+  local missing=() optional=("$@")
+  for package in "${optional[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$package")
+  done
+  if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" -ne 0 ]; then
+    echo "Not installed, their tests skip: ${missing[*]}"
+    missing=()
+  fi
   for package in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
       missing+=("$package")
@@ -82,6 +90,13 @@ cross_build() {
 }
 
 cross() {
+  local compiler
+  for compiler in aarch64-linux-gnu-g++ arm-linux-gnueabihf-g++ x86_64-w64-mingw32-g++; do
+    if ! command -v "$compiler" >/dev/null; then
+      echo "No $compiler (${CROSS_PACKAGES[*]}): the other platforms are not built"
+      return 0
+    fi
+  done
   cross_build build-arm64 linux-arm64
   cross_build build-armv7 linux-armv7
   # Windows externals link against the pd.dll of Pd for Windows, built from
@@ -97,14 +112,39 @@ cross() {
   fi
 }
 
+# What the tests of the other platforms run in: the cross builds, Debian's
+# Pd for arm64 and armhf (run by qemu) and Pd 0.56-5 for Windows (wine).
+platforms() {
+  cross
+  tests/platforms/fetch_debian_pd.sh arm64 armhf >/dev/null ||
+    echo "Debian's Pd for ARM not fetched: its tests skip"
+}
+
+# The unit tests built for Linux on ARM and run by qemu-user.
+cross_unit_tests() {
+  command -v qemu-aarch64-static >/dev/null || { echo "No qemu-user-static: ARM unit tests skip"; return 0; }
+  local platform
+  for platform in arm64 armv7; do
+    command -v "$([ $platform = arm64 ] && echo aarch64-linux-gnu-g++ || echo arm-linux-gnueabihf-g++)" \
+      >/dev/null || continue
+    echo "== the unit tests for Linux $platform, under qemu"
+    build "build-$platform-test" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/linux-$platform.cmake" \
+      -DZELTA_PDINSTANCE=OFF -DZELTA_STATIC=OFF >/dev/null
+    ctest --test-dir "build-$platform-test" --output-on-failure -j"$jobs"
+  done
+}
+
 command=${1:-build}
 case "$command" in
   fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
   cross|package) PACKAGES+=("${CROSS_PACKAGES[@]}") ;;
-  test) PACKAGES+=("${CROSS_PACKAGES[@]}" "${RUN_PACKAGES[@]}") ;;
   bench) PACKAGES+=(pd-freeverb pd-iemlib pd-cyclone puredata-extra puredata-doc valgrind) ;;
 esac
-ensure_packages
+if [ "$command" = test ]; then
+  ensure_packages "${CROSS_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
+else
+  ensure_packages
+fi
 case "$command" in
   build)
     build build
@@ -114,11 +154,13 @@ case "$command" in
     newer_pd
     # shellcheck disable=SC2046
     build build $(pd64_options)
+    platforms
     ctest --test-dir build --output-on-failure -j"$jobs"
     echo "== every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer"
     # shellcheck disable=SC2046
     build build-sanitize -DZELTA_SANITIZE=ON $(pd64_options)
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+    cross_unit_tests
     ;;
   demo)
     build build

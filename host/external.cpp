@@ -1,5 +1,11 @@
 // The Pd class of a deliverable: set-up, creation and deletion of objects.
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -40,6 +46,16 @@ zelta_multiout_fn findMultiout() {
   int major = 0, minor = 0, bugfix = 0;
   sys_getversion(&major, &minor, &bugfix);
   if (major == 0 && minor < 54) return nullptr;
+#if defined(_WIN32)
+  // On Windows Pd's symbols live in pd.dll: the module that holds class_new.
+  HMODULE pd = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCSTR>(&class_new), &pd))
+    return nullptr;
+  return reinterpret_cast<zelta_multiout_fn>(
+      reinterpret_cast<void*>(GetProcAddress(pd, "signal_setmultiout")));
+#else
   void* symbol = dlsym(RTLD_DEFAULT, "signal_setmultiout");
   Dl_info pd;
   if (!symbol && dladdr(reinterpret_cast<void*>(&class_new), &pd) && pd.dli_fname) {
@@ -49,6 +65,7 @@ zelta_multiout_fn findMultiout() {
     }
   }
   return reinterpret_cast<zelta_multiout_fn>(symbol);
+#endif
 }
 
 void destroyRegistry(PdUI* registry) {
