@@ -128,6 +128,9 @@ void releaseAll(t_zelta* x) {
   x->registry = nullptr;
   x->inputVectors = nullptr;
   x->outputVectors = nullptr;
+#if !ZELTA_PD64
+  x->computeTargets = nullptr;
+#endif
   x->holdBuffers = nullptr;
 }
 
@@ -175,7 +178,12 @@ void* zelta_new(t_symbol*, int argc, t_atom* argv) {
       complete = complete && x->inputVectors;
     }
     if (complete && x->numOutputs > 0) {
+#if ZELTA_PD64
       x->outputVectors = allocateArray<t_sample*>(x->numOutputs);
+#else
+      x->outputVectors = allocateArray<t_sample*>(2 * x->numOutputs);
+      if (x->outputVectors) x->computeTargets = x->outputVectors + x->numOutputs;
+#endif
       x->holdBuffers = allocateArray<float*>(x->numOutputs);
       complete = x->outputVectors && x->holdBuffers;
     }

@@ -4,6 +4,7 @@
 // switch. In a Pd with multichannel signals every channel runs its own copy
 // of the processor; a single-channel chain is the one-copy case.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE__)
@@ -104,7 +105,11 @@ void releaseCopies(t_zelta* x, int from) {
 bool growChannels(t_zelta* x, int wanted) {
   dsp** copies = allocateArray<dsp*>(wanted);
   float** inputs = x->numInputs > 0 ? allocateArray<float*>(wanted * x->numInputs) : nullptr;
+#if ZELTA_PD64
   t_sample** outputs = allocateArray<t_sample*>(wanted * x->numOutputs);
+#else
+  t_sample** outputs = allocateArray<t_sample*>(2 * wanted * x->numOutputs);  // and the targets
+#endif
   float** hold = x->holdBuffers ? allocateArray<float*>(wanted * x->numOutputs) : nullptr;
 #if ZELTA_PD64
   t_sample** sources = x->numInputs > 0 ? allocateArray<t_sample*>(wanted * x->numInputs) : nullptr;
@@ -145,6 +150,9 @@ bool growChannels(t_zelta* x, int wanted) {
   x->copies = copies;
   x->inputVectors = inputs;
   x->outputVectors = outputs;
+#if !ZELTA_PD64
+  x->computeTargets = outputs + wanted * x->numOutputs;
+#endif
   x->holdBuffers = hold;
   x->capacity = wanted;
   x->channels = wanted;
@@ -202,14 +210,16 @@ void mirrorControls(const t_zelta* x) {
   }
 }
 
-void computeAll(t_zelta* x, int n) {
+// Runs every copy on its inputs into outputs (the hold buffers, or in the
+// usual block the compute targets).
+void computeAll(t_zelta* x, int n, float** outputs) {
   if (x->channels == 1) {
-    x->processor->compute(n, x->inputVectors, x->holdBuffers);
+    x->processor->compute(n, x->inputVectors, outputs);
     return;
   }
   mirrorControls(x);
   for (int k = 0; k < x->channels; ++k)
-    x->copies[k]->compute(n, x->inputVectors + k * x->numInputs, x->holdBuffers + k * x->numOutputs);
+    x->copies[k]->compute(n, x->inputVectors + k * x->numInputs, outputs + k * x->numOutputs);
 }
 
 // Pd64: every input block in single precision for the processors, all read
@@ -265,6 +275,48 @@ void copyHoldBuffers(const t_zelta* x, int n) {
 #endif
 }
 
+#if !ZELTA_PD64
+// The usual block's copy: only the outputs that compute could not write
+// directly pass through their hold buffers.
+__attribute__((noinline)) void copyHeldOutputs(const t_zelta* x, int n) {
+  float* const* hold = x->holdBuffers;
+  float* const* target = x->computeTargets;
+  t_sample* const* out = x->outputVectors;
+  const int count = x->channels * x->numOutputs;
+  const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
+  for (int c = 0; c < count; ++c)
+    if (target[c] == hold[c]) std::memcpy(out[c], hold[c], bytes);
+}
+
+bool overlaps(const t_sample* a, const float* b, int n) {
+  // Compared as addresses: the two may belong to different arrays.
+  const std::uintptr_t x = reinterpret_cast<std::uintptr_t>(a);
+  const std::uintptr_t y = reinterpret_cast<std::uintptr_t>(b);
+  const std::uintptr_t bytes = sizeof(float) * static_cast<std::uintptr_t>(n);
+  return x < y + bytes && y < x + bytes;
+}
+
+// Pd may give an output the memory of an input it no longer needs, and the
+// processor may read an input after it has written an output. So compute
+// writes Pd's output vector directly only where it shares memory with no
+// input of this copy or of a copy that runs after it; elsewhere into the
+// hold buffer, copied out once every copy has run.
+void chooseComputeTargets(t_zelta* x, int n) {
+  x->heldOutputs = 0;
+  for (int k = 0; k < x->channels; ++k) {
+    for (int j = 0; j < x->numOutputs; ++j) {
+      const int c = k * x->numOutputs + j;
+      t_sample* out = x->outputVectors[c];
+      bool shared = false;
+      for (int i = k * x->numInputs; i < x->channels * x->numInputs && !shared; ++i)
+        shared = overlaps(out, x->inputVectors[i], n);
+      x->computeTargets[c] = shared ? x->holdBuffers[c] : out;
+      x->heldOutputs += shared ? 1 : 0;
+    }
+  }
+}
+#endif
+
 void silenceOutputs(const t_zelta* x, int count, int n) {
   for (int c = 0; c < count; ++c)
     std::memset(x->outputVectors[c], 0, sizeof(t_sample) * static_cast<std::size_t>(n));
@@ -295,7 +347,7 @@ __attribute__((noinline)) void performOther(t_zelta* x, int n) {
     x->fadeRemaining = m - 1;
     const float d = k * static_cast<float>(m);
     const float dd = k / static_cast<float>(n);
-    computeAll(x, n);
+    computeAll(x, n, x->holdBuffers);
     // Mixing in the hold buffers first keeps the result right when Pd gives
     // an output the memory of an input of another channel.
     crossFade(x, n, d, dd);
@@ -314,12 +366,20 @@ __attribute__((noinline)) void performOther(t_zelta* x, int n) {
 t_int* zelta_perform(t_int* w) {
   t_zelta* x = reinterpret_cast<t_zelta*>(w[1]);
   const int n = static_cast<int>(w[2]);
-  // The usual block: switched on, no fade running.
-  if (x->active && x->fadeRemaining <= 0 && x->processor && x->holdBuffers && x->silentLength <= 0) {
+  // The usual block: switched on, no fade running, the chain complete.
+  if (x->ready && x->active && x->fadeRemaining <= 0) {
     flushDenormals();
+#if ZELTA_PD64
     stageInputs(x, n);
-    computeAll(x, n);
+    computeAll(x, n, x->holdBuffers);
     copyHoldBuffers(x, n);
+#else
+    if (x->channels == 1)
+      x->processor->compute(n, x->inputVectors, x->computeTargets);
+    else
+      computeAll(x, n, x->computeTargets);
+    if (x->heldOutputs > 0) copyHeldOutputs(x, n);
+#endif
   } else {
     performOther(x, n);
   }
@@ -352,6 +412,7 @@ void zelta_dsp(t_zelta* x, t_signal** sp) {
   // longer than a tenth of a second, and no more than a whole fade otherwise.
   if (x->fadeLength <= 0) x->fadeRemaining = 0;
   if (x->fadeRemaining > x->fadeLength) x->fadeRemaining = x->fadeLength;
+  x->ready = 0;  // until the chain below is complete
   dsp_add(zelta_perform, 2, x, static_cast<t_int>(n));
 
   // Copies are made and freed here, never in the perform routine.
@@ -399,4 +460,8 @@ void zelta_dsp(t_zelta* x, t_signal** sp) {
           sp[1 + x->numInputs + j]->s_vec + static_cast<std::ptrdiff_t>(k) * n;
   }
   resizeBuffers(x, n);
+#if !ZELTA_PD64
+  if (x->holdBuffers) chooseComputeTargets(x, n);
+#endif
+  x->ready = x->holdBuffers != nullptr;
 }

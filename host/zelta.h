@@ -43,8 +43,16 @@ struct t_zelta {
   int32_t capacity;       // channels the vector arrays have room for
   dsp** copies;           // owned, capacity entries (copies[0] is processor); null while 1
   int32_t silentLength;   // > 0: the chain could not be built; outlets get this many zeros
+  int32_t ready;          // the chain is complete: the usual block may run
 #if ZELTA_PD64
   t_sample** sourceVectors;  // Pd's input vectors, converted into inputVectors each block
+#else
+  // Where compute writes in the usual block, per output and channel: Pd's
+  // output vector itself, or its hold buffer where that vector shares
+  // memory with an input still to be read. The second half of the
+  // outputVectors allocation.
+  float** computeTargets;
+  int32_t heldOutputs;  // how many of them are hold buffers
 #endif
 #ifdef PDINSTANCE
   // Every Pd instance has its own symbol table, and the object replies in
