@@ -85,8 +85,21 @@ inline void flushDenormals() {
 #endif
 }
 
+// With moving: before every block, each control k (in the registry's order)
+// takes the next value of a triangle from its minimum to its maximum and back
+// over kMovingPeriod / (k + 1) blocks, as bench/run.py's moving runs send it
+// in Pd (bench/moving.py), so that coefficients and smoothers never settle.
+constexpr int kMovingPeriod = 3000;
+
+inline float sweep(const Element& e, int k, long blockNumber) {
+  const long period = kMovingPeriod / (k + 1);
+  const float phase = static_cast<float>(blockNumber % period) / static_cast<float>(period);
+  const float triangle = 2.0f * phase - 1.0f;
+  return e.min + (e.max - e.min) * (triangle < 0.0f ? -triangle : triangle);
+}
+
 template <class T>
-void computePerSample(benchmark::State& state, const char* name) {
+void computePerSample(benchmark::State& state, const char* name, bool moving) {
   flushDenormals();
   dsp* processor = zelta::create<T>();
   PdUI ui(name, nullptr);
@@ -103,7 +116,14 @@ void computePerSample(benchmark::State& state, const char* name) {
   float hold[2][kBlock];
   float* out[2] = {hold[0], hold[1]};
   int position = 0;
+  long blockNumber = 0;
   auto block = [&] {
+    if (moving) {
+      int k = 0;
+      for (int i = 0; i < ui.elementCount; ++i)
+        if (ui.elements[i].cell) *ui.elements[i].cell = sweep(ui.elements[i], k++, blockNumber);
+      ++blockNumber;
+    }
     // Each input channel reads its own window of the ring.
     for (int c = 0; c < inputs; ++c)
       in[c] = const_cast<float*>(noise()) + (position + c * 17 * kBlock) % kNoiseLength;
@@ -125,7 +145,10 @@ void computePerSample(benchmark::State& state, const char* name) {
 
 }  // namespace bench
 
-#define ZELTA_BENCH_PROCESSOR(Name)                                                     \
-  static const int registered##Name = (benchmark::RegisterBenchmark(                   \
-                                           #Name, bench::computePerSample<Name>, #Name), \
-                                       0)
+// Each processor twice: at its settings ("Name"), and with every control
+// moving ("Name_moving").
+#define ZELTA_BENCH_PROCESSOR(Name)                                                          \
+  static const int registered##Name =                                                        \
+      (benchmark::RegisterBenchmark(#Name, bench::computePerSample<Name>, #Name, false),     \
+       benchmark::RegisterBenchmark(#Name "_moving", bench::computePerSample<Name>, #Name, true), \
+       0)

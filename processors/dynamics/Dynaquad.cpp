@@ -6,6 +6,7 @@
 #include "core/math/maths.h"
 #include "core/numeric.h"
 #include "core/power2.h"
+#include "processors/dynamics/CurveSine.h"
 
 namespace {
 
@@ -168,20 +169,24 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
   releasePrev = restartSmoother(releasePrev, release);
   if (!isFinite(thresholdPrev)) thresholdPrev = restartValue(threshold);
 
-  // Each libm call of the loop with the arguments it had last.
-  LastResult<float> attackCall, releaseCall, thresholdCall, curveCall;
+  // Each call of the loop with the arguments it had last: a control at rest
+  // lets its smoothed value settle on a fixed point, and the call is not
+  // made again.
+  LastResult<float> attackCall, releaseCall, thresholdCall, thresholdLogCall, curveCall;
   LastResult<float, 2> exponentCall, gainCall;
-  // In passes of up to kPass samples: the smoothed controls and their libm
-  // calls, then the signal's chains and envelope, free of calls (a call
-  // makes the compiler keep every value in memory), then the gain curve and
-  // the output. The same operations on the same values as one loop doing
-  // it all, so the same results.
+  // In passes of up to kPass samples: the smoothed controls with their time
+  // coefficients (zelta's own inline maths), then the
+  // signal's chains and envelope, free of calls (a call makes the compiler
+  // keep every value in memory), then the gain curve and the output, with
+  // the curve's exponent where a gain needs it. The same operations on the
+  // same values, wherever their results are used, as one loop doing it all,
+  // so the same results.
   for (int done = 0; done < count;) {
     const int n = count - done < kPass ? count - done : kPass;
-    float attackK[kPass];   // attack coefficient
-    float releaseK[kPass];  // release coefficient
-    float factorAt[kPass];  // smoothed Factor
-    float exponent[kPass];  // curve exponent p
+    float attackK[kPass];     // attack coefficient
+    float releaseK[kPass];    // release coefficient
+    float thresholdAt[kPass];  // smoothed Threshold, dB
+    float factorAt[kPass];     // smoothed Factor
     for (int i = 0; i < n; ++i) {
       // Attack time and factor follow their cells with the pole 0.999.
       const float attackNow = 0.999f * attackPrev + attackStep;
@@ -193,22 +198,9 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
       const float releaseNow = 0.999f * releasePrev + releaseStep;
       if (releaseCall.isNew(releaseNow)) releaseCall.result = zmath::expf(-(ms / releaseNow));
       releaseK[i] = releaseCall.result;
-      // Threshold as a linear level.
+      // Threshold and factor, for the gain curve.
       const float thresholdNow = 0.999f * thresholdPrev + thresholdStep;
-      if (thresholdCall.isNew(thresholdNow))
-        thresholdCall.result = zmath::pow10f(0.05f * thresholdNow);
-      const float t = thresholdCall.result;
-      // Curve exponent: makes sin(1.5708 F T)^p equal T, unity gain at T.
-      // While the smoothed controls settle, 1.5708 F T can pass the top of
-      // the sine, where the log rounds to +0 and p would take the wrong
-      // infinite sign (an infinite gain). A log of a sine approaches 0 from
-      // below, so divide by -0 there: p keeps its limit and the gain its
-      // limit 0.
-      if (exponentCall.isNew(factorNow, t)) {
-        const float curveLog = logf(sinf(1.5708f * factorNow * t));
-        exponentCall.result = logf(t) / (curveLog == 0.0f ? -0.0f : curveLog);
-      }
-      exponent[i] = exponentCall.result;
+      thresholdAt[i] = thresholdNow;
       factorAt[i] = factorNow;
       // End of sample: current values become previous ones.
       factorPrev = factorNow;
@@ -247,14 +239,33 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
       const float envelopeNow = envelopeAt[i];
       const float limit = 1.0f / factorNow;
       const float angle = 1.5708f * factorNow * (limit < envelopeNow ? limit : envelopeNow);
-      if (curveCall.isNew(angle)) curveCall.result = sinf(angle);
+      if (curveCall.isNew(angle)) curveCall.result = dynamics::curveSine(angle);
       const float s = curveCall.result;
       // Gain: the curve below s = 1 (1 from s = 1 on, and for NaN), with its
       // base kept at or above 1e-07.
       float g = 1.0f;
       if (s < 1.0f) {
+        // Threshold as a linear level T, and the curve exponent: makes
+        // sin(1.5708 F T)^p equal T, unity gain at T. Worked out only here,
+        // where a gain needs them: from the knee on (most of the time for a
+        // loud input) neither is needed, and with the controls moving they
+        // would be a power, two logs and a sine a sample. While the smoothed controls settle, 1.5708 F T can pass
+        // the top of the sine, where the log rounds to +0 and p would take
+        // the wrong infinite sign (an infinite gain). A log of a sine
+        // approaches 0 from below, so divide by -0 there: p keeps its
+        // limit and the gain its limit 0. log T alone is kept while only
+        // the factor moves.
+        if (thresholdCall.isNew(thresholdAt[i]))
+          thresholdCall.result = zmath::pow10f(0.05f * thresholdAt[i]);
+        const float t = thresholdCall.result;
+        if (exponentCall.isNew(factorNow, t)) {
+          const float curveLog = logf(sinf(1.5708f * factorNow * t));
+          if (thresholdLogCall.isNew(t)) thresholdLogCall.result = logf(t);
+          exponentCall.result = thresholdLogCall.result / (curveLog == 0.0f ? -0.0f : curveLog);
+        }
+        const float p = exponentCall.result;
         const float base = s <= 1e-07f ? 1e-07f : s;
-        if (gainCall.isNew(base, exponent[i])) gainCall.result = powf(base, exponent[i]);
+        if (gainCall.isNew(base, p)) gainCall.result = powf(base, p);
         g = gainCall.result;
       }
       // Output envelope g: the pair's sum carries the magnitude m / 0.707107.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "processors/dynamics/CurveSine.h"
 #include "processors/dynamics/Dynaquad.h"
 #include "tests/unit/support/rig.h"
 
@@ -218,5 +219,28 @@ TEST(Dynaquad, ComesBackAfterAnyControlOrInputWithoutInit) {
       ASSERT_TRUE(std::isfinite(out[i])) << what << " = " << c.value << ": sample " << i;
     EXPECT_NEAR(decibels(settledPeak(out)), decibels(settledPeak(expected)), 0.01f)
         << what << " = " << c.value << ": the level did not come back";
+  }
+}
+
+// The curve's sine leaves out sinf where it is exactly 1: every float of that
+// stretch, and the floats just outside it still go to sinf.
+TEST(Dynaquad, CurveSineIsSinfAtTheCrestAndEverywhereElse) {
+  int checked = 0;
+  for (float x = dynamics::kCrestLow; x <= dynamics::kCrestHigh; x = std::nextafter(x, 2.0f)) {
+    ASSERT_EQ(sinf(x), 1.0f) << "at " << x;
+    ASSERT_EQ(dynamics::curveSine(x), 1.0f);
+    ++checked;
+  }
+  EXPECT_GT(checked, 1000);
+  for (float x : {std::nextafter(dynamics::kCrestLow, 0.0f), std::nextafter(dynamics::kCrestHigh, 2.0f),
+                  0.5f, 1.0f, 3.0f, -1.5708f, std::numeric_limits<float>::quiet_NaN()}) {
+    const float expected = sinf(x);
+    const float got = dynamics::curveSine(x);
+    EXPECT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected))) << "at " << x;
+  }
+  // The crest's angles themselves: 1.5708 F (1 / F) over the Factor slider.
+  for (float f = 0.8f; f <= 8.0f; f += 0.01f) {
+    const float angle = 1.5708f * f * (1.0f / f);
+    EXPECT_TRUE(angle >= dynamics::kCrestLow && angle <= dynamics::kCrestHigh) << "F " << f;
   }
 }
