@@ -131,6 +131,7 @@ def run_moving(runner, pairs, rounds, target, micro, build_dir, available):
                 "object": name, "peer_text": text, "peer_label": box,
                 "zelta_ns": zelta, "peer_ns": statistics.median(samples[k + 1]) / per,
                 "ratio": ratio, "bound": bound, "times_bound": times_bound,
+                "micro_ns": micro.get(name + "_moving"),
                 "zelta_blocks": blocks[0], "peer_blocks": blocks[k + 1],
                 "zelta_rounds": samples[0], "peer_rounds": [s / per for s in samples[k + 1]],
                 "controls": [list(m) for m in moving],

@@ -156,17 +156,18 @@ def moving_table(results):
                  results.get("moving_date", results.get("date")), results.get("moving_count", 0),
                  results.get("moving_rounds", 0), PERIODS, PERIOD), "",
              "| object | peer, driven the same way | zelta ns/sample | peer ns/sample | ratio moving | "
-             "ratio at rest | × bound moving | target | met | slowest block ÷ median, "
-             "object | peer |",
-             "|---|---|---:|---:|---:|---:|---:|---:|:-:|---:|---:|"]
+             "ratio at rest | compute alone ns/sample | × bound moving | target | met | "
+             "slowest block ÷ median, object | peer |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|:-:|---:|---:|"]
     for r in rows:
         target_text, met, times_bound = target_of(r)
         slowest = r["zelta_blocks"]["slowest_ratio"]
         if met != "—" and slowest > 3:
             met = "no"
-        lines.append("| %s~ | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+        lines.append("| %s~ | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             r["object"], r["peer_text"], fmt(r.get("zelta_ns"), 2), fmt(r.get("peer_ns"), 2),
-            fmt(r.get("ratio"), 2), fmt(rest.get((r["object"], peer_of(r["peer_label"]))), 2), fmt(times_bound, 2),
+            fmt(r.get("ratio"), 2), fmt(rest.get((r["object"], peer_of(r["peer_label"]))), 2),
+            fmt(r.get("micro_ns"), 2), fmt(times_bound, 2),
             target_text, met, fmt(slowest, 2), fmt(r["peer_blocks"]["slowest_ratio"], 2)))
     return lines
 
