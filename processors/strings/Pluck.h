@@ -94,6 +94,24 @@ struct StringState {
   }
 };
 
+// The countdowns of four strings side by side, lane j string j, each lane
+// StringState::feed's arithmetic for its string: a string's countdown
+// depends on nothing but its gate, so the strings' chains overlap.
+struct Countdown4 {
+  Float4 burst;
+  zelta::Int4 gate;
+
+  // gateNow 0 or 1 per lane; returns each string's noise term.
+  Float4 feed(zelta::Int4 gateNow, Float4 decrement, float noise, float gain) {
+    const Float4 zero = zelta::splat4(0.0f);
+    const zelta::Int4 onset = (gateNow - gate) > 0;
+    const Float4 rise = zelta::select4(onset, zelta::splat4(1.0f), zero);
+    burst = (rise - zelta::select4(burst > zero, decrement, zero)) + burst;
+    gate = gateNow;
+    return zelta::select4(burst > zero, zelta::splat4(noise), zero) * zelta::splat4(gain);
+  }
+};
+
 // One string over a pass of n <= kPassSamples samples from position w:
 // value[i] = fed[i] + loop(previous, older) goes into the line, and the value
 // written `offset` samples before comes out as the string's output, handed

@@ -79,9 +79,19 @@ void StrummedHarp::buildUserInterface(UI* ui) {
 // rest (its countdown not above 0, and the hand crossing it nowhere in the
 // pass) takes no noise in any sample of the pass, and its countdown only
 // takes the +0 that falling by nothing adds: `plucked` false leaves out
-// that dead work and gives the same values. The countdown of a plucked
-// string runs first, over the whole pass (it depends on nothing but the
-// hand); then the string itself, four samples at a time.
+// that dead work and gives the same values. The countdowns of the strings
+// ran before (pass.fed, with trigger[k] as they leave it); the string
+// itself runs four samples at a time.
+// Strings first .. first + 3's countdowns as the last block left them.
+pluck::Countdown4 StrummedHarp::countdowns(int first) const {
+  pluck::Countdown4 c;
+  for (int j = 0; j < 4; ++j) {
+    c.burst[j] = trigger[first + j].burst[1];
+    c.gate[j] = trigger[first + j].gate[1];
+  }
+  return c;
+}
+
 template <bool plucked>
 void StrummedHarp::runString(int k, const Pass& pass, float* sum0, float* sum1,
                              FiniteWatch& written) {
@@ -90,13 +100,8 @@ void StrummedHarp::runString(int k, const Pass& pass, float* sum0, float* sum1,
   pluck::StringState state = pluck::StringState::load(stringOutput[k], trigger[k]);
   alignas(16) float fed[kPass];  // the noise term of each sample
   fed[0] = pass.silence;         // 0 times the noise gain
-  if constexpr (plucked) {
-    for (int i = 0; i < pass.count; ++i) {
-      // Strict on both sides: resting exactly on a string never plucks it.
-      const int32_t crossed = pass.low[i] < s.position && pass.high[i] > s.position;
-      fed[i] = state.feed(crossed, s.decrement, pass.noise[i], pass.noiseGain);
-    }
-  }
+  if constexpr (plucked)
+    for (int i = 0; i < pass.count; ++i) fed[i] = pass.fed[i][k];
   const Float4 loopGain = zelta::splat4(pass.loopGain);
   auto loop = [loopGain](Float4 previous, Float4 older) { return loopGain * (previous + older); };
   const Float4 gain0 = zelta::splat4(s.gain0), gain1 = zelta::splat4(s.gain1);
@@ -176,6 +181,33 @@ void StrummedHarp::compute(int count, float** inputs, float** outputs) {
         // One noise value per sample, shared by every string fed in it.
         noise = pluck::nextNoise(noise);
         pass.noise[i] = static_cast<float>(static_cast<int32_t>(noise));
+      }
+      // The countdowns of all eight strings over the pass, four strings to
+      // a vector; a string at rest keeps its own (runString<false>).
+      pluck::Countdown4 low = countdowns(0), high = countdowns(4);
+      const Float4 atLow = {kHarpStrings[0].position, kHarpStrings[1].position,
+                            kHarpStrings[2].position, kHarpStrings[3].position};
+      const Float4 atHigh = {kHarpStrings[4].position, kHarpStrings[5].position,
+                             kHarpStrings[6].position, kHarpStrings[7].position};
+      const Float4 stepLow = {kHarpStrings[0].decrement, kHarpStrings[1].decrement,
+                              kHarpStrings[2].decrement, kHarpStrings[3].decrement};
+      const Float4 stepHigh = {kHarpStrings[4].decrement, kHarpStrings[5].decrement,
+                               kHarpStrings[6].decrement, kHarpStrings[7].decrement};
+      const zelta::Int4 one = {1, 1, 1, 1};
+      for (int i = 0; i < pass.count; ++i) {
+        // Strict on both sides: resting exactly on a string never plucks it.
+        const Float4 from = zelta::splat4(pass.low[i]), to = zelta::splat4(pass.high[i]);
+        const zelta::Int4 crossedLow = (from < atLow) & (to > atLow) & one;
+        const zelta::Int4 crossedHigh = (from < atHigh) & (to > atHigh) & one;
+        zelta::store4(pass.fed[i], low.feed(crossedLow, stepLow, pass.noise[i], pass.noiseGain));
+        zelta::store4(pass.fed[i] + 4,
+                      high.feed(crossedHigh, stepHigh, pass.noise[i], pass.noiseGain));
+      }
+      for (int k = 0; k < kStrings; ++k) {
+        if (!plucked[k]) continue;
+        const pluck::Countdown4& c = k < 4 ? low : high;
+        trigger[k].burst[0] = trigger[k].burst[1] = c.burst[k & 3];
+        trigger[k].gate[0] = trigger[k].gate[1] = c.gate[k & 3];
       }
     } else {
       noise = pluck::skipNoise(noise, pass.count);  // no string takes any

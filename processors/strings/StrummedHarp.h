@@ -46,7 +46,9 @@ class StrummedHarp : public dsp {
     float noise[kPass];  // the shared noise, as a signed integer
     float low[kPass];    // lower and upper of the hand's positions before
     float high[kPass];   // and after each sample
+    alignas(16) float fed[kPass][kStrings];  // each string's noise term, while any is fed
   };
+  pluck::Countdown4 countdowns(int first) const;
   template <bool plucked>
   void runString(int k, const Pass& pass, float* sum0, float* sum1, FiniteWatch& written);
   float stringLine[4 * 128 + 4 * 64];   // strings 0-3: 128 slots, 4-7: 64
