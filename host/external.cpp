@@ -235,15 +235,16 @@ void setup(const char* name, Factory factory, std::size_t processorSize) {
   createProcessor = factory;
   zelta_processor_size = processorSize;
 
-  // The load line needs the channel counts, which only a processor knows;
-  // so does the choice of multichannel signals, for objects with inputs.
+  // The load line needs the channel counts, which only a processor knows.
   int inputs = 0, outputs = 0;
   if (dsp* probe = factory()) {
     inputs = probe->getNumInputs();
     outputs = probe->getNumOutputs();
     destroyProcessor(probe);
   }
-  zelta_multiout = inputs > 0 && processorSize > 0 ? findMultiout() : nullptr;
+  // An object without audio inputs (the harps) stays single-channel, but
+  // takes a multichannel cord on its main inlet, whose signal it ignores.
+  zelta_multiout = processorSize > 0 ? findMultiout() : nullptr;
 
   zelta_class = class_new(gensym(objectName), reinterpret_cast<t_newmethod>(reinterpret_cast<void (*)()>(zelta_new)),
                           reinterpret_cast<t_method>(reinterpret_cast<void (*)()>(zelta_free)), sizeof(t_zelta),

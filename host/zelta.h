@@ -69,7 +69,8 @@ extern t_class* zelta_class;
 extern t_symbol* zelta_kind_symbols[7];  // selector of the bang listing per kind
 
 // Pd's signal_setmultiout when the running Pd takes multichannel signals and
-// the class does; null otherwise (Pd before 0.54, or no audio inputs).
+// the class can; null otherwise (Pd before 0.54, or a class set up without
+// its processor size).
 using zelta_multiout_fn = void (*)(t_signal** signal, int channels);
 extern zelta_multiout_fn zelta_multiout;
 extern std::size_t zelta_processor_size;  // bytes of one processor, for copying cells

@@ -30,8 +30,15 @@ def stimulus(seed, length):
     return out
 
 
+def check_wiring(console):
+    """A box that was not made or a cord Pd refused is the test's own fault."""
+    for problem in ("couldn't create", "connection failed"):
+        if problem in console:
+            raise AssertionError("the patch is wrong (%s):\n%s" % (problem, console))
+
+
 def render_channels(obj, inlets, outputs, length, before_dsp=(), messages=(), rewire=(),
-                    counts=None, pd=None, library=None):
+                    counts=None, pd=None, library=None, main=None):
     """Runs one object box with multichannel cords.
 
     inlets: per signal inlet, its channels (lists of floats); the inlet
@@ -41,11 +48,12 @@ def render_channels(obj, inlets, outputs, length, before_dsp=(), messages=(), re
     rewire: (time, counts) pairs: at that sample time the inlets are
     reconnected from [snake~ in] objects of these channel counts (one per
     inlet, taking the first channels of its list), while DSP runs.
-    pd, library: another Pd binary and library folder than PD's.
+    pd, library: another Pd binary and library folder than PD's. main:
+    channels for the main inlet too, through its own [snake~ in].
     Returns out[outlet][channel] lists of floats, and the console.
     """
     phases = [counts or [len(channels) for channels in inlets]] + [c for _, c in rewire]
-    widest = max(max(counts) for counts in phases)
+    widest = max(max(counts, default=1) for counts in phases)
     with tempfile.TemporaryDirectory() as tmp:
         sub = Patch()
         box = sub.obj(obj)
@@ -74,6 +82,17 @@ def render_channels(obj, inlets, outputs, length, before_dsp=(), messages=(), re
                 if p == 0:
                     sub.connect(snake, 0, box, 1 + i)
                 snakes[p].append(snake)
+        if main:
+            snake = sub.obj("snake~ in %d" % len(main))
+            sub.connect(snake, 0, box, 0)
+            for c, samples in enumerate(main):
+                name = "main_%d" % c
+                write_wav(os.path.join(tmp, name + ".wav"), [samples[:length]], RATE)
+                sub.obj("table %s %d" % (name, length))
+                player = sub.obj("tabplay~ " + name)
+                sub.connect(start, 0, player, 0)
+                sub.connect(player, 0, snake, c)
+                reads.append("; zsoundfiler read %s.wav %s" % (name, name))
         names = []
         for j in range(outputs):
             split = sub.obj("snake~ out %d" % widest)
@@ -120,6 +139,7 @@ def render_channels(obj, inlets, outputs, length, before_dsp=(), messages=(), re
         top.lines[0] = sub_text
         with newer_pd.running(pd or PD, library):
             console = run_pd(top.text(), rate=RATE, directory=tmp)
+        check_wiring(console)
         recorded = read_wav(os.path.join(tmp, "out.wav"))
         return [recorded[j * widest:(j + 1) * widest] for j in range(outputs)], console
 
@@ -127,8 +147,10 @@ def render_channels(obj, inlets, outputs, length, before_dsp=(), messages=(), re
 def single(obj, inputs, outputs, length, before_dsp=(), messages=()):
     """The reference: the same object on single-channel cords, in the same Pd."""
     with newer_pd.running(PD):
-        return render(obj, inputs=inputs, outputs=outputs, length=length,
-                      before_dsp=before_dsp, messages=messages).outputs
+        result = render(obj, inputs=inputs, outputs=outputs, length=length,
+                        before_dsp=before_dsp, messages=messages)
+    check_wiring(result.console)
+    return result.outputs
 
 
 # Every object with audio inputs, by shape, with settings that make its
@@ -138,7 +160,7 @@ SHAPES = [
     ("Monorepeat~", 1, 1, ["millisecond 3", "feedback 60"], [(1024, "feedback 95")]),
     ("Glidetap~", 1, 1, [], []),
     ("Dynaquad~", 1, 1, [], []),
-    ("Tonewarp~", 1, 1, [], []),
+    ("Tonewarp~", 2, 2, [], []),
     ("Treadquack~", 1, 1, [], []),
     ("Envquack~", 1, 1, [], []),
     ("Vocaglide~", 1, 1, [], []),
@@ -146,7 +168,7 @@ SHAPES = [
     ("Trebletilt~", 1, 1, [], []),
     ("Basstilt~", 1, 1, [], []),
     ("Selfstrum~", 1, 1, [], []),
-    ("Roomwash~", 2, 2, [], []),
+    ("Roomwash~", 1, 1, [], []),
     ("Duorepeat~", 2, 2, ["Delay 2", "Feedback 0.7"], [(768, "Delay 5")]),
     ("Duoquack~", 2, 2, ["Wah 0.3"], [(640, "Aah 0.8")]),
 ]
@@ -230,6 +252,24 @@ class Multichannel(PdTestCase):
                                          channels, length, before, messages, got)
                 replies = [l for l in console.splitlines() if l.startswith("reply: ")]
                 self.assertEqual(replies, ["reply: active 2"], "one object answers, once")
+
+    def test_the_main_inlet_takes_a_multichannel_cord_and_ignores_it(self):
+        # Its signal is never used, so its channels do not count: the harps
+        # stay single-channel, and so does an object fed one channel.
+        length = 1024
+        noise = [stimulus(k, length) for k in range(3)]
+        x = stimulus(9, length)
+        cases = [("Harp~", [], 2, [(0, "Hand 1"), (512, "Hand 0.2")]),
+                 ("Monorepeat~", [[x]], 1, [(0, "millisecond 2"), (0, "feedback 50")])]
+        for obj, inlets, outputs, messages in cases:
+            with self.subTest(obj=obj):
+                got, console = render_channels(obj, inlets, outputs, length, (), messages,
+                                               main=noise)
+                self.assertNotIn("error", console)
+                expected = single(obj, [c[0] for c in inlets], outputs, length, (), messages)
+                for j in range(outputs):
+                    self.assertSamplesEqual(got[j][0], expected[j], "%s outlet %d" % (obj, j))
+                    self.assertTrue(any(s != 0.0 for s in expected[j]), "%s is silent" % obj)
 
     def test_listing_and_reading_answer_once_for_every_copy(self):
         length = 256

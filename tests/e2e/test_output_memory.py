@@ -18,7 +18,7 @@ OBJECTS = [
     ("Monorepeat~", 1, 1, ["millisecond 1", "feedback 60"]),
     ("Glidetap~", 1, 1, ["Delay 1", "Feedback 40"]),
     ("Dynaquad~", 1, 1, []),
-    ("Tonewarp~", 1, 1, ["Pitch-Shift 3"]),
+    ("Tonewarp~", 2, 2, ["Pitch-Shift 3"]),
     ("Treadquack~", 1, 1, []),
     ("Envquack~", 1, 1, []),
     ("Vocaglide~", 1, 1, []),
@@ -26,7 +26,7 @@ OBJECTS = [
     ("Trebletilt~", 1, 1, []),
     ("Basstilt~", 1, 1, []),
     ("Selfstrum~", 1, 1, []),
-    ("Roomwash~", 2, 2, []),
+    ("Roomwash~", 1, 1, []),
     ("Duorepeat~", 2, 2, ["Delay 1", "Feedback 0.5"]),
     ("Duoquack~", 2, 2, ["Wah 0.5"]),
     # A test processor that clears its outputs before reading its inputs.
@@ -78,7 +78,10 @@ def render_wired(obj, inputs, outputs, kept, before_dsp, length=1024):
         patch.connect(order, 0, end, 0)
         names = " ".join("out%d" % c for c in range(outputs))
         patch.connect(end, 0, patch.msg("; zfiler write -bytes 4 out.wav %s; pd quit" % names), 0)
-        run_pd(patch.text(), rate=RATE, directory=tmp)
+        console = run_pd(patch.text(), rate=RATE, directory=tmp)
+        for problem in ("couldn't create", "connection failed"):
+            if problem in console:
+                raise AssertionError("the patch is wrong (%s):\n%s" % (problem, console))
         return read_wav(os.path.join(tmp, "out.wav"))
 
 

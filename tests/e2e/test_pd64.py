@@ -16,7 +16,7 @@ import zipfile
 
 import newer_pd
 from zeltapd import PdTestCase, render
-from test_multichannel import render_channels, stimulus
+from test_multichannel import check_wiring, render_channels, stimulus
 
 PD64 = newer_pd.cached_pd("float64")
 LIBRARY64 = newer_pd.LIBRARY64
@@ -28,15 +28,15 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 # its controls, and a switch off and on again for the cross-fade.
 FADES = [(1536, "active 0"), (2304, "active 1")]
 CASES = [
-    ("Lyrion~", 0, 8, [], [(0, "Hand 1"), (1024, "Hand 0.3"), (2048, "Hand 0.9")]),
-    ("Harp~", 0, 8, ["Level 0.8"], [(0, "Hand 0.6"), (1024, "Hand 0")]),
+    ("Lyrion~", 0, 2, [], [(0, "Hand 1"), (1024, "Hand 0.3"), (2048, "Hand 0.9")]),
+    ("Harp~", 0, 2, ["Level 0.8"], [(0, "Hand 0.6"), (1024, "Hand 0")]),
     ("Selfstrum~", 1, 1, ["Master 1", "Rate 6000", "Note 1"], [(640, "Note 3")]),
     ("Dynaquad~", 1, 1, ["Threshold -60"], []),
-    ("Roomwash~", 2, 2, ["Room-Size 0.8"], []),
+    ("Roomwash~", 1, 1, ["Room-Size 0.8"], []),
     ("Monorepeat~", 1, 1, ["millisecond 3", "feedback 70"], [(1024, "feedback 95")]),
     ("Duorepeat~", 2, 2, ["Delay 2", "Feedback 0.7"], []),
     ("Glidetap~", 1, 1, ["Delay 3", "Feedback 50"], [(1024, "Delay 7")]),
-    ("Tonewarp~", 1, 1, ["Pitch-Shift 5"], []),
+    ("Tonewarp~", 2, 2, ["Pitch-Shift 5"], []),
     ("Treadquack~", 1, 1, [], []),
     ("Envquack~", 1, 1, [], []),
     ("Duoquack~", 2, 2, ["Wah 0.4"], [(512, "Aah 0.7")]),
@@ -70,6 +70,8 @@ class Pd64(PdTestCase):
                     got = render(obj, inputs=signals, outputs=outputs, length=length,
                                  before_dsp=before, messages=messages)
                 self.assertFalse(got.errors, got.console)
+                check_wiring(reference.console)
+                check_wiring(got.console)
                 self.assertTrue(any(any(s != 0.0 for s in c) for c in reference.outputs),
                                 "%s: the case makes no sound" % obj)
                 for j in range(outputs):
