@@ -41,17 +41,55 @@ def float_size(library):
     return 64 if any(PD64_EXTERNAL.match(e) for e in os.listdir(library)) else 32
 
 
-def architecture(size=32):
+# Pd's file name extensions of single-precision externals, and the deken
+# platform (system and processor) each names; .pd_linux names no processor,
+# so the externals themselves tell it.
+EXTENSIONS = {".l_amd64": "Linux-amd64", ".l_arm64": "Linux-arm64", ".l_arm": "Linux-armv7",
+              ".l_i386": "Linux-i386", ".m_amd64": "Windows-amd64", ".m_i386": "Windows-i386",
+              ".pd_linux": None}
+# ELF machine numbers (e_machine) and deken's processor names.
+ELF_MACHINES = {62: "amd64", 183: "arm64", 40: "armv7", 3: "i386"}
+
+
+def elf_machine(path):
+    """The processor an ELF shared object is for, or None."""
+    with open(path, "rb") as f:
+        header = f.read(20)
+    if len(header) < 20 or header[:4] != b"\x7fELF":
+        return None
+    return ELF_MACHINES.get(int.from_bytes(header[18:20], "little"))
+
+
+def extension_of(entry):
+    for extension in EXTENSIONS:
+        if entry.endswith(extension) and entry[:-len(extension)].endswith("~"):
+            return extension
+    return None
+
+
+def architecture(size=32, library=None):
+    """The deken platform of the folder's externals ("Linux-arm64-32"); the
+    machine's own where the folder does not say."""
     machine = {"x86_64": "amd64", "aarch64": "arm64", "i686": "i386"}.get(platform.machine(),
                                                                          platform.machine())
-    return "%s-%s-%d" % (platform.system(), machine, size)
+    system = platform.system()
+    for entry in sorted(os.listdir(library)) if library and size == 32 else ():
+        extension = extension_of(entry)
+        if extension and EXTENSIONS[extension]:
+            system, machine = EXTENSIONS[extension].split("-")
+            break
+        if extension:  # .pd_linux
+            system, machine = "Linux", elf_machine(os.path.join(library, entry)) or machine
+            break
+    return "%s-%s-%d" % (system, machine, size)
 
 
 def object_name(entry, size):
     if size == 64:
         found = PD64_EXTERNAL.match(entry)
         return found.group(1) if found else None
-    return entry[:-len(".pd_linux")] if entry.endswith(".pd_linux") else None
+    extension = extension_of(entry)
+    return entry[:-len(extension)] if extension else None
 
 
 MULTI_INSTANCE = "zelta-multi"
@@ -67,7 +105,7 @@ def package(library, out):
     os.makedirs(out, exist_ok=True)
     size = float_size(library)
     base = package_name(library)
-    name = "%s[v%s](%s).dek" % (base, version(library), architecture(size))
+    name = "%s[v%s](%s).dek" % (base, version(library), architecture(size, library))
     path = os.path.join(out, name)
     objects = []
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:

@@ -24,7 +24,9 @@ tests/pd/build_pd.sh mingw). Run as a script it prints the table alone.
 """
 
 import concurrent.futures
+import glob
 import math
+import re
 import os
 import shutil
 import struct
@@ -32,6 +34,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 from zeltapd import Patch, f32, objects, read_wav, write_wav
 from zeltapd.pd import LIBRARY, PD, PD_FLAGS, PRELOAD, ROOT
@@ -469,6 +472,65 @@ class Platforms(unittest.TestCase):
                 if o.name in EXACT_ON_WINDOWS:
                     self.assertFalse(difference.differ, "%s on %s: %s" % (o.pd, p.name,
                                                                           difference))
+
+
+# Per cross build: its deken platform, the tool that lists what a binary
+# exports, and how that tool's output names each exported symbol.
+PACKAGED = [
+    ("build-arm64", ".l_arm64", "Linux-arm64-32", "aarch64-linux-gnu-nm",
+     ["-D", "--defined-only"], r"^\S+ [A-Za-z] (\S+)$", "ELF 64-bit LSB shared object, ARM aarch64"),
+    ("build-armv7", ".l_arm", "Linux-armv7-32", "arm-linux-gnueabihf-nm",
+     ["-D", "--defined-only"], r"^\S+ [A-Za-z] (\S+)$", "ELF 32-bit LSB shared object, ARM, EABI5"),
+    ("build-windows", ".m_amd64", "Windows-amd64-32", "x86_64-w64-mingw32-objdump", ["-p"],
+     r"^\s+\[\s*\d+\] (\S+)$", "PE32+ executable (DLL) (console) x86-64"),
+]
+
+
+class Packages(unittest.TestCase):
+    """Each cross build's deken package holds the whole library, and each
+    external in it is a binary of its platform exporting its set-up routine
+    alone."""
+
+    def test_each_platform_package_holds_the_library_of_its_platform(self):
+        helps = sorted(os.path.basename(p) for p in glob.glob(os.path.join(ROOT, "help", "*.pd")))
+        for build, suffix, platform, lister, flags, exported, kind in PACKAGED:
+            with self.subTest(platform=platform):
+                library = os.path.join(ROOT, build, "zelta")
+                if not os.path.isdir(library):
+                    self.skipTest("no %s (./build.sh cross)" % library)
+                with tempfile.TemporaryDirectory() as out:
+                    subprocess.run([sys.executable, os.path.join(ROOT, "packaging", "deken.py"),
+                                    library, out], check=True, stdout=subprocess.PIPE)
+                    packages = glob.glob(os.path.join(out, "*.dek"))
+                    self.assertEqual(len(packages), 1, packages)
+                    self.assertRegex(os.path.basename(packages[0]),
+                                     r"^zelta\[v[0-9.]+\]\(%s\)\.dek$" % re.escape(platform))
+                    with zipfile.ZipFile(packages[0]) as archive:
+                        members = archive.namelist()
+                        archive.extractall(out)
+                    expected = ["zelta/%s%s" % (o.pd, suffix) for o in objects()]
+                    expected += ["zelta/" + h for h in helps]
+                    expected += ["zelta/zelta-meta.pd", "zelta/README.txt", "zelta/LICENSE.txt"]
+                    self.assertEqual(sorted(members), sorted(expected))
+                    if not shutil.which(lister):
+                        continue  # the binutils of the cross compiler read the binaries
+                    for o in objects():
+                        binary = os.path.join(out, "zelta", o.pd + suffix)
+                        with open(binary, "rb") as f:
+                            head = f.read(4)
+                        self.assertIn(head[:2] if head[:2] == b"MZ" else head,
+                                      (b"MZ", b"\x7fELF"), binary)
+                        if shutil.which("file"):
+                            described = subprocess.run(["file", "-b", binary], check=True,
+                                                       stdout=subprocess.PIPE).stdout.decode()
+                            self.assertTrue(described.startswith(kind), described)
+                        listed = subprocess.run([lister] + flags + [binary], check=True,
+                                                stdout=subprocess.PIPE).stdout.decode()
+                        if lister.endswith("objdump"):  # the export table's names alone
+                            listed = listed.split("[Ordinal/Name Pointer] Table", 1)[-1]
+                            listed = listed.split("\n\n", 1)[0]
+                        symbols = re.findall(exported, listed, re.M)
+                        self.assertEqual(symbols, [o.name + "_tilde_setup"], binary)
 
 
 if __name__ == "__main__":
