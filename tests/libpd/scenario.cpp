@@ -1,6 +1,8 @@
 #include "tests/libpd/scenario.h"
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "host/PdUI.h"
@@ -8,6 +10,7 @@
 #include "processors/delays/Duorepeat.h"
 #include "processors/delays/Monorepeat.h"
 #include "processors/strings/Harp.h"
+#include "tests/unit/support/subjects.h"
 
 namespace scenario {
 
@@ -113,6 +116,34 @@ struct Running {
 };
 
 }  // namespace
+
+std::vector<std::vector<float>> everyExpected(const std::vector<Message>& messages, int blocks) {
+  std::vector<std::unique_ptr<Running>> running;
+  for (const Shape& shape : everyObject()) {
+    const std::string name(shape.object, std::strlen(shape.object) - 1);  // without "~"
+    running.push_back(std::make_unique<Running>(subject(name).make(), subject(name).name));
+  }
+  std::vector<std::vector<float>> out;
+  for (int b = 0; b < blocks; ++b) {
+    for (const Message& m : messages)
+      if (m.block == b) running[m.piece]->set(m.selector, m.value);
+    std::vector<float> in = input(b);
+    std::vector<float> block(static_cast<std::size_t>(everyOutput()) * kBlock, 0.0f);
+    int channel = 0;
+    for (std::size_t k = 0; k < everyObject().size(); ++k) {
+      const Shape& shape = everyObject()[k];
+      std::vector<float*> ins, outs;
+      for (int c = 0; c < shape.inputs; ++c) ins.push_back(in.data() + c * kBlock);
+      std::vector<float> hold(static_cast<std::size_t>(shape.outputs) * kBlock);
+      for (int c = 0; c < shape.outputs; ++c) outs.push_back(hold.data() + c * kBlock);
+      running[k]->processor->compute(kBlock, ins.empty() ? nullptr : ins.data(), outs.data());
+      for (int c = 0; c < shape.outputs; ++c, ++channel)
+        for (int i = 0; i < kBlock; ++i) block[channel * kBlock + i] += hold[c * kBlock + i];
+    }
+    out.push_back(block);
+  }
+  return out;
+}
 
 std::vector<std::vector<float>> expected(const std::vector<Message>& messages) {
   Running monorepeat(zelta::create<Monorepeat>(), "Monorepeat");

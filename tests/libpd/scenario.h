@@ -64,6 +64,10 @@ int everyOutput();  // the outlets of them all
 // own, in table order.
 std::string everyPatch();
 
+// The audio of everyPatch() for the messages, computed by the processors
+// alone, outside Pd (everyOutput() channels of kBlock per block).
+std::vector<std::vector<float>> everyExpected(const std::vector<Message>& messages, int blocks);
+
 // The messages that make every object sound: the harps swept, the
 // self-playing harp given notes.
 std::vector<Message> everySchedule();

@@ -175,9 +175,9 @@ TEST_F(Instances, TwoInstancesOnTwoThreadsAtOnce) {
   }
 }
 
-// Every object, in one instance alone and then in two at once on two
-// threads: the same audio bit for bit, and replies in each thread's own
-// symbols.
+// Every object, in one instance alone (against the processors) and then in
+// two at once on two threads: the same audio bit for bit, and replies in each
+// thread's own symbols.
 TEST_F(Instances, EveryObjectOnTwoThreadsAsInOneInstanceAlone) {
   embedded::writeFile(folder_, "every.pd", scenario::everyPatch());
   const int outputs = scenario::everyOutput();
@@ -207,11 +207,15 @@ TEST_F(Instances, EveryObjectOnTwoThreadsAsInOneInstanceAlone) {
     auto inst = open();
     alone = play(*inst, kLength);
   }
-  // The harps were played: the comparison is not one of silences.
-  bool sounded = false;
-  for (const auto& block : alone)
-    for (float x : block) sounded = sounded || x != 0.0f;
-  EXPECT_TRUE(sounded);
+  // The processors' own audio, bit for bit; and every outlet sounded, so the
+  // comparisons below are not of silences.
+  expectAudio(alone, scenario::everyExpected(messages, kLength), -1);
+  for (int c = 0; c < outputs; ++c) {
+    bool sounded = false;
+    for (const auto& block : alone)
+      for (int i = 0; i < embedded::kBlock; ++i) sounded = sounded || block[c * embedded::kBlock + i] != 0.0f;
+    EXPECT_TRUE(sounded) << "outlet channel " << c;
+  }
 
   std::vector<std::unique_ptr<Instance>> two;
   for (int i = 0; i < 2; ++i) two.push_back(open());
