@@ -56,6 +56,12 @@ const Check kChecks[] = {
      [](float x, float* o) { o[0] = zmath::exp2f(x); }},
     {"powf(10, x) as pow10f", 1, [](float x, float* o) { o[0] = ::powf(10.0f, x); },
      [](float x, float* o) { o[0] = zmath::pow10f(x); }},
+    {"sinf", 1, [](float x, float* o) { o[0] = ::sinf(x); },
+     [](float x, float* o) { o[0] = zmath::sinf(x); }},
+    {"cosf", 1, [](float x, float* o) { o[0] = ::cosf(x); },
+     [](float x, float* o) { o[0] = zmath::cosf(x); }},
+    {"sincosf", 2, [](float x, float* o) { ::sincosf(x, o, o + 1); },
+     [](float x, float* o) { zmath::sincosf(x, o, o + 1); }},
 };
 
 struct Tally {

@@ -70,6 +70,34 @@ const Function kFunctions[] = {
      zmath::detail::exp2Wide, 126.0f},
     {"powf(10, x)", zmath::pow10f, [](float x) { return ::powf(10.0f, x); },
      [](double x) { return std::pow(10.0, x); }, -6.0f, 2.0f, zmath::detail::pow10Wide, 37.0f},
+    {"sinf", zmath::sinf, ::sinf, [](double x) { return std::sin(x); }, 0.0f, 1.5708f,
+     zmath::detail::sinWide, 119.0f},
+    {"cosf", zmath::cosf, ::cosf, [](double x) { return std::cos(x); }, 0.0f, 3.2f,
+     zmath::detail::cosWide, 119.0f},
+    {"sincosf, sine",
+     [](float x) {
+       float s, c;
+       zmath::sincosf(x, &s, &c);
+       return s;
+     },
+     [](float x) {
+       float s, c;
+       ::sincosf(x, &s, &c);
+       return s;
+     },
+     [](double x) { return std::sin(x); }, 0.0f, 3.2f, zmath::detail::sinWide, 119.0f},
+    {"sincosf, cosine",
+     [](float x) {
+       float s, c;
+       zmath::sincosf(x, &s, &c);
+       return c;
+     },
+     [](float x) {
+       float s, c;
+       ::sincosf(x, &s, &c);
+       return c;
+     },
+     [](double x) { return std::cos(x); }, 0.0f, 3.2f, zmath::detail::cosWide, 119.0f},
 };
 
 struct Expected {
@@ -106,6 +134,7 @@ std::vector<uint32_t> sampleOf(const Function& f) {
                      38.2f, 38.5f, -44.85f, -45.0f, -45.2f, 88.0f, 88.72283f, 88.72284f,
                      -87.33654f, -103.27893f, -103.97208f, -104.0f, 127.99999f, 128.0f,
                      -126.0f, -149.0f, -150.0f, -150.00002f, 0.7853982f, 3.1415927f,
+                     0.75f, 120.0f, 0x1.d1ae08p+7f, 0x1.8373b2p+89f, 1e10f, 3e38f, 6.2831855f,
                      std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
     for (float sign : {1.0f, -1.0f})
       for (int step = -2; step <= 2; ++step) bits.insert(bitsOf(sign * edge) + step);
