@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "core/math/exp.h"
+#include "core/math/trig.h"
 
 typedef float Float4 __attribute__((vector_size(16)));
 
@@ -97,7 +98,7 @@ inline Float4 exp2f4(Float4 x) {
 inline Float4 cosf4(Float4 x) {
   using namespace libm4;
   if (anyFrom(x, 0x3f400000u))  // 0.75f
-    return Float4{cosf(x[0]), cosf(x[1]), cosf(x[2]), cosf(x[3])};
+    return Float4{zmath::cosf(x[0]), zmath::cosf(x[1]), zmath::cosf(x[2]), zmath::cosf(x[3])};
   const Double4 xd = __builtin_convertvector(x, Double4);  // exact
   const Double4 x2 = xd * xd;
   const Double4 x4 = x2 * x2;

@@ -65,7 +65,7 @@ void Vocaglide::compute(int count, float** inputs, float** outputs) {
   // Step angle of the rotation, once per block.
   float s;
   float k;
-  sincosf(frequency * lfoStepScale, &s, &k);
+  zmath::sincosf(frequency * lfoStepScale, &s, &k);
   const float* in = inputs[0];
   float* out = outputs[0];
   wah::SweepOscillator sweep{lfoSine[1], lfoCosine[1], startPulse[1]};

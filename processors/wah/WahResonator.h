@@ -51,7 +51,7 @@ struct Targets {
 // the same bits as the calls, see core/libm4.h).
 inline float power2(float x) { return zmath::exp2f(x); }
 inline Float4 power2(Float4 x) { return exp2f4(x); }
-inline float cosine(float x) { return cosf(x); }
+inline float cosine(float x) { return zmath::cosf(x); }
 inline Float4 cosine(Float4 x) { return cosf4(x); }
 inline float square(float x) { return zeltapower2_f(x); }
 inline Float4 square(Float4 x) { return x * x; }
