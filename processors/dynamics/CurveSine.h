@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "core/math/maths.h"
+
 namespace dynamics {
 
 // From an envelope E of 1 / F up, the angle is 1.5708 F (1 / F): within a
@@ -14,7 +16,7 @@ constexpr float kCrestLow = 1.5707f;
 constexpr float kCrestHigh = 1.5709f;
 
 inline float curveSine(float angle) {
-  return angle >= kCrestLow && angle <= kCrestHigh ? 1.0f : sinf(angle);
+  return angle >= kCrestLow && angle <= kCrestHigh ? 1.0f : zmath::sinf(angle);
 }
 
 }  // namespace dynamics
