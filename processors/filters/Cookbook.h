@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/math/maths.h"
 #include "core/numeric.h"
 
 namespace filters {
@@ -29,7 +30,7 @@ constexpr float kEdgeRadians = 3.1101767f;
 // with Freq up to the limit and stays there, for any Freq up to infinity;
 // every corner below the limit is used as it is.
 inline void cornerSinCos(float omega, float& s, float& c) {
-  sincosf(omega < kEdgeRadians ? omega : kEdgeRadians, &s, &c);
+  zmath::sincosf(omega < kEdgeRadians ? omega : kEdgeRadians, &s, &c);
 }
 
 // Settings beyond the slider ranges (an infinite Freq, say) can feed the
