@@ -61,7 +61,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # the shared source into the cache, where the tests find it; and the cmake
 # options that add the Pd64 externals when its float64 build is there.
 newer_pd() {
-  tests/pd/build_pd.sh float32 float64 libpd >/dev/null || echo "Pd 0.56-5 not built: its tests skip"
+  tests/pd/build_pd.sh float32 float64 libpd >/dev/null || true
+  local cache=${ZELTA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zelta} variant
+  for variant in float32 float64 libpd; do
+    [ -f "$cache/pd-0.56-5-$variant/.built" ] ||
+      echo "No Pd 0.56-5 ($variant) in $cache: its tests skip (see tests/pd/build_pd.sh)"
+  done
 }
 pd64_options() {
   local folder=${ZELTA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zelta}/pd-0.56-5-float64

@@ -113,11 +113,11 @@ bool growChannels(t_zelta* x, int wanted) {
   float** hold = x->holdBuffers ? allocateArray<float*>(wanted * x->numOutputs) : nullptr;
 #if ZELTA_PD64
   t_sample** sources = x->numInputs > 0 ? allocateArray<t_sample*>(wanted * x->numInputs) : nullptr;
-  bool complete = copies && ((inputs && sources) || x->numInputs == 0) && outputs &&
-                  (hold || !x->holdBuffers);
+  bool complete = copies && ((inputs && sources) || x->numInputs == 0);
 #else
-  bool complete = copies && (inputs || x->numInputs == 0) && outputs && (hold || !x->holdBuffers);
+  bool complete = copies && (inputs || x->numInputs == 0);
 #endif
+  complete = complete && ((outputs && (hold || !x->holdBuffers)) || x->numOutputs == 0);
   for (int k = 0; k < wanted && complete; ++k) {
     copies[k] = k < x->channels ? (k == 0 ? x->processor : x->copies[k]) : zelta_create_processor(x->rate);
     complete = copies[k] != nullptr;
