@@ -1,5 +1,5 @@
 """The cross-built externals in the real Pd of their platform, against the
-native amd64 build in Debian's Pd:
+native amd64 build:
 
     Linux arm64   build-arm64/zelta    Debian's arm64 puredata-core, qemu-aarch64-static
     Linux armv7   build-armv7/zelta    Debian's armhf puredata-core, qemu-arm-static
@@ -8,19 +8,23 @@ native amd64 build in Debian's Pd:
 One patch holds all sixteen objects. Each loads (its console line), lists
 its controls on bang, then renders the same fixed input while its controls
 move through a fixed score of values inside their ranges. Every platform's
-samples are compared with the native render; a table says, per object and
+samples are compared with the native render in the same version of Pd:
+Debian's 0.53.1 for ARM, and for Windows Pd 0.56-5 built natively
+(tests/pd/build_pd.sh float32), since the same build already renders this
+score differently in Pd 0.53 and 0.56. A table says, per object and
 platform, how many samples differ and by how much.
 
 Linux on ARM must give the very bits of amd64 (Pd's [tabwrite~] records a
 value whose exponent lies outside (-64, 64) as zero on amd64 and armhf but
 not on arm64, so arm64's samples are compared through that rule). On
-Windows the C library's expf, logf, powf, exp2f, sinf and cosf round a few
-arguments otherwise than glibc's, and the objects that call them differ by
-some ULPs; the objects in EXACT_ON_WINDOWS call none of them in their sample
-path and must match bit for bit. Each platform whose cross build, Pd or
-emulator is missing skips, saying so (./build.sh test provides them when it
-runs as root: ./build.sh cross, tests/platforms/fetch_debian_pd.sh,
-tests/pd/build_pd.sh mingw). Run as a script it prints the table alone.
+Windows, mingw's sinf, cosf, sincosf, logf, log2f and powf round a few
+arguments otherwise than glibc's, and the objects that call them may differ
+by some ULPs; the objects in EXACT_ON_WINDOWS call none of them and must
+match bit for bit. Each platform whose cross build, Pd or emulator is
+missing skips, saying so (./build.sh test provides them when it runs as
+root: ./build.sh cross, tests/platforms/fetch_debian_pd.sh,
+tests/pd/build_pd.sh mingw). Run as a script with --table it prints the
+table alone.
 """
 
 import concurrent.futures
@@ -46,12 +50,13 @@ LENGTH = 16384  # samples rendered per object
 STEP = 1024  # samples between two moves of the controls
 TIMEOUT = 600  # seconds for one platform's run, emulated
 
-# Objects that call no function of the C library's maths (their arithmetic
-# is +, -, *, / and square roots, which IEEE 754 rounds alike everywhere).
-# The others call powf, expf, logf, sinf, sincosf, exp2f or cosf, whose
-# mingw versions round some arguments otherwise than glibc's.
+# Objects that call no function of the C library's maths: their arithmetic
+# is +, -, *, / and square roots, which IEEE 754 rounds alike everywhere,
+# and zelta's own functions of core/math/. The others still call sinf,
+# cosf, sincosf, logf, log2f or powf, whose mingw versions round some
+# arguments otherwise than glibc's.
 EXACT_ON_WINDOWS = {"Lyrion", "Harp", "Selfstrum", "Roomwash", "Monorepeat", "Duorepeat",
-                    "Glidetap"}
+                    "Glidetap", "Tonewarp"}
 
 
 class Platform:
@@ -100,9 +105,9 @@ class Native(Platform):
         return [self.pd] + PD_FLAGS + ["-path", self.library, "-open", patch]
 
 
-# Samples also depend on the version of Pd (its scheduling of messages
-# between blocks): Windows Pd 0.56-5 is compared with the same Pd built
-# natively (tests/pd/build_pd.sh float32).
+# Samples also depend on the version of Pd (the native build renders this
+# score differently in Pd 0.53.1 and 0.56-5): Windows Pd 0.56-5 is compared
+# with the same Pd built natively (tests/pd/build_pd.sh float32).
 NATIVE_056 = Native("Linux amd64, Pd 0.56-5",
                     os.path.join(CACHE, "pd-0.56-5-float32", "bin", "pd"))
 
