@@ -5,6 +5,9 @@ an instance name) and [pd multichannel] (Pd 0.54 and later)."""
 from canvas import BOX_HEIGHT, CHAR, ROW, STEP, Canvas, box_width, escape
 from controls import meaning, reference_line
 
+REFERENCE_W = 760                   # [pd reference]'s window
+TEXT_W = (REFERENCE_W - 80) // CHAR  # its comments, in characters
+
 RATE_ARGUMENT = (
     "float - the sample rate the object is made for (default: Pd's rate, taken when DSP "
     "starts). An object created with a rate keeps it even when Pd runs at another rate, "
@@ -15,42 +18,42 @@ RATE_ARGUMENT = (
 def reference(name, entry, controls, names, ins, outs):
     """Inlets, outlets, arguments and every control, in the style of Pd's own
     reference subpatches."""
-    c = Canvas(600, 10, "reference")
+    c = Canvas(REFERENCE_W, 10, "reference")
     c.obj(20, 14, name + "~")
     c.text(20 + box_width(name + "~") + 10, 14, "- " + entry["title"], 60)
     y = 50
     if entry.get("inside"):
-        y = c.text(20, y, entry["inside"], 80) + 12
-    c.line(10, y, 570, 5, "INLETS:", "#202020")
+        y = c.text(20, y, entry["inside"], TEXT_W) + 12
+    c.line(10, y, REFERENCE_W - 30, 5, "INLETS:", "#202020")
     y += 30
     entries = [("1st:", "messages - bang, a control name with or without a number, "
                 "active (see [pd messages]). Audio connected here is ignored.")]
     for i, what in enumerate(entry.get("inputs", [])):
         entries.append(("%s:" % ordinal(i + 2), "signal - " + what + "."))
     y = entry_list(c, y, entries)
-    c.line(10, y, 570, 2, "OUTLETS:", "#202020")
+    c.line(10, y, REFERENCE_W - 30, 2, "OUTLETS:", "#202020")
     y += 26
     entries = [("1st:", "messages - the replies to bang, to a control name alone and to "
                 "active alone.")]
     for i, what in enumerate(entry["outputs"]):
         entries.append(("%s:" % ordinal(i + 2), "signal - " + what + "."))
     y = entry_list(c, y, entries)
-    c.line(10, y, 570, 2, "ARGUMENTS:", "#202020")
+    c.line(10, y, REFERENCE_W - 30, 2, "ARGUMENTS:", "#202020")
     y += 26
-    y = c.text(40, y, RATE_ARGUMENT, 76) + 4
+    y = c.text(40, y, RATE_ARGUMENT, TEXT_W) + 4
     y = c.text(40, y, "symbol - instance name, put in front of every control path "
-               "(default: none).", 76) + 4
+               "(default: none).", TEXT_W) + 4
     y = c.text(40, y, "The two may come in either order. The object has %s and %s."
-               % (plural(ins, "audio input"), plural(outs, "audio output")), 76) + 12
-    c.line(10, y, 570, 2, "CONTROLS:", "#202020")
+               % (plural(ins, "audio input"), plural(outs, "audio output")), TEXT_W) + 12
+    c.line(10, y, REFERENCE_W - 30, 2, "CONTROLS:", "#202020")
     y += 26
     y = c.text(40, y, "path - range, step, default: what it does. Values sent by message "
-               "are taken as sent, not limited to the range.", 76) + 6
+               "are taken as sent, not limited to the range.", TEXT_W) + 6
     for control, short in zip(controls, names):
-        y = c.text(40, y, reference_line(control, meaning(entry, short)), 76) + 4
+        y = c.text(40, y, reference_line(control, meaning(entry, short)), TEXT_W) + 4
     y += 8
-    c.line(10, y, 570, 5, None, "#202020")
-    c.height = y + 30
+    c.line(10, y, REFERENCE_W - 30, 5, None, "#202020")
+    c.height = y + 20
     c.check_overlaps(name + " reference")
     return c
 
@@ -65,8 +68,8 @@ def ordinal(n):
 
 def entry_list(c, y, entries):
     for label, text in entries:
-        c.line(12, y, 566, 1, label, "#7c7c7c")
-        y = c.text(80, y + 6, text, 70) + 10
+        c.line(12, y, REFERENCE_W - 34, 1, label, "#7c7c7c")
+        y = c.text(80, y + 4, text, TEXT_W - 6) + 6
     return y + 6
 
 
@@ -156,8 +159,8 @@ def multichannel(obj, entry, ins):
     top = y + 150
     first = len(c.items) + 1
     setting = " ".join(entry["rows"][0].split()[:2])
-    made = [("obj", 20, top, "osc~ 220"), ("obj", 120, top, "osc~ 330"),
-            ("obj", 20, top + 40, "snake~ in 2"), ("msg", 240, top + 40, setting),
+    made = [("obj", 140, top, "osc~ 220"), ("obj", 240, top, "osc~ 330"),
+            ("obj", 140, top + 40, "snake~ in 2"), ("msg", 20, top + 40, setting),
             ("obj", 20, top + 80, obj), ("obj", 20, top + 120, "snake~ out 2"),
             ("obj", 20, top + 160, "*~ 0.1"), ("obj", 120, top + 160, "*~ 0.1"),
             ("obj", 20, top + 200, "dac~")]

@@ -325,7 +325,7 @@ class HelpPatches(PdTestCase):
                                    "full scale) with the sliders at %r" % (name, clicks))
 
     def test_the_layout_fits_a_laptop_and_shows_where_the_sound_goes_in(self):
-        """The main window is at most 750 pixels tall and 1200 wide; into the
+        """Every window is at most 750 pixels tall and 1200 wide; into the
         example object's left inlet go messages only, and every signal inlet
         is fed by an audio object (so no audio cord runs among the message
         cords); the output level is a slider, not a fixed gain."""
@@ -334,9 +334,11 @@ class HelpPatches(PdTestCase):
                 with open(help_path(name)) as f:
                     text = f.read()
                 patch = TopLevel(text)
-                width, height = int(patch.header[4]), int(patch.header[5])
-                self.assertLessEqual(height, 750, "%s help is %d px tall" % (name, height))
-                self.assertLessEqual(width, 1200, "%s help is %d px wide" % (name, width))
+                for window in canvases(text):  # the main one and every subpatch
+                    width, height = int(window.header[4]), int(window.header[5])
+                    what = "%s help, window %s" % (name, window.name or "main")
+                    self.assertLessEqual(height, 750, "%s is %d px tall" % (what, height))
+                    self.assertLessEqual(width, 1200, "%s is %d px wide" % (what, width))
                 example = example_of(name, patch)
                 into_left = {patch.boxes[a][0] for a, _ in patch.into(example, 0)}
                 self.assertEqual(into_left, {"msg"}, name)
