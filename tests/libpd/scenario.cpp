@@ -226,7 +226,7 @@ std::string everyPatch() {
 std::vector<Message> everySchedule() {
   // Message.piece indexes everyObject() here.
   return {
-      {0, 2, "Note", 2.0f}, {2, 0, "Hand", 1.0f}, {3, 1, "Hand", 1.0f}, {6, 2, "Note", 3.0f},
+      {0, 2, "Note", 2.0f}, {0, 5, "millisecond", 3.0f}, {2, 0, "Hand", 1.0f}, {3, 1, "Hand", 1.0f}, {6, 2, "Note", 3.0f},
       {8, 0, "Hand", 0.0f}, {9, 1, "Hand", 0.5f}, {15, 5, "feedback", 60.0f},
   };
 }

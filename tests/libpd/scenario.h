@@ -69,7 +69,8 @@ std::string everyPatch();
 std::vector<std::vector<float>> everyExpected(const std::vector<Message>& messages, int blocks);
 
 // The messages that make every object sound: the harps swept, the
-// self-playing harp given notes.
+// self-playing harp given notes, the echo a delay (tests/libpd/
+// test_against_pd.py sends the same in the pd program).
 std::vector<Message> everySchedule();
 
 }  // namespace scenario
