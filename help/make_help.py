@@ -34,27 +34,28 @@ def version():
         return f.read().strip()
 
 
+def text_of(listed):
+    """The help patch of an object of objects.json, as Pd file text."""
+    entry = dict(OBJECTS[listed.name], title=listed.about)
+    if (len(entry.get("inputs", [])), len(entry["outputs"])) != (listed.inputs, listed.outputs):
+        raise SystemExit("%s: objects.py describes other inlets or outlets than objects.json "
+                         "lists" % listed.pd)
+    lines = zeltapd.listing(listed.pd)
+    if not lines:
+        raise SystemExit("%s listed no controls: is %s built?" % (listed.pd, zeltapd.LIBRARY))
+    controls = parse_listing(lines)
+    return build(listed.name, entry, controls, short_names(controls), version()).text_file()
+
+
 def main():
     only = sys.argv[1:]
     for listed in zeltapd.objects():
-        name = listed.name
-        if only and listed.pd not in only and name not in only:
+        if only and listed.pd not in only and listed.name not in only:
             continue
-        entry = dict(OBJECTS[name], title=listed.about)
-        if (len(entry.get("inputs", [])), len(entry["outputs"])) != (listed.inputs,
-                                                                   listed.outputs):
-            raise SystemExit("%s: objects.py describes other inlets or outlets than "
-                             "objects.json lists" % listed.pd)
-        lines = zeltapd.listing(listed.pd)
-        if not lines:
-            raise SystemExit("%s listed no controls: is %s built?" % (listed.pd,
-                                                                     zeltapd.LIBRARY))
-        controls = parse_listing(lines)
-        canvas = build(name, entry, controls, short_names(controls), version())
         path = os.path.join(HERE, listed.pd + "-help.pd")
         with open(path, "w") as f:
-            f.write(canvas.text_file())
-        print("wrote %s (%d x %d)" % (os.path.relpath(path, ROOT), canvas.width, canvas.height))
+            f.write(text_of(listed))
+        print("wrote", os.path.relpath(path, ROOT))
 
 
 if __name__ == "__main__":

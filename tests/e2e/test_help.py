@@ -7,11 +7,13 @@ import glob
 import math
 import os
 import re
+import sys
 import tempfile
 import unittest
 
 from newer_pd import has_multichannel
-from zeltapd import LIBRARY, PdTestCase, escape, listing, object_named, render, run_pd
+from zeltapd import (LIBRARY, PdTestCase, escape, listing, object_named, objects, render,
+                     run_pd)
 from zeltapd import pd as runner
 
 LIBRARY = os.path.abspath(LIBRARY)
@@ -157,6 +159,22 @@ class HelpPatches(PdTestCase):
         sources = sorted(os.path.basename(p)[:-len("-help.pd")]
                          for p in glob.glob(os.path.join(SOURCE, "*~-help.pd")))
         self.assertEqual(sources, names, "help/ holds one patch per external")
+
+    def test_the_committed_patches_are_what_make_help_writes(self):
+        """help/*.pd are the generator's output for the objects as built: a
+        change to the generator or to a control is followed by a run of
+        help/make_help.py."""
+        sys.path.insert(0, SOURCE)
+        try:
+            import make_help
+        finally:
+            sys.path.remove(SOURCE)
+        for listed in objects():
+            with self.subTest(listed.pd):
+                with open(os.path.join(SOURCE, listed.pd + "-help.pd")) as f:
+                    committed = f.read()
+                self.assertTrue(make_help.text_of(listed) == committed,
+                                "help/%s-help.pd is stale: run help/make_help.py" % listed.pd)
 
     def test_each_help_patch_opens_and_runs_without_an_error(self):
         for name in externals():
