@@ -43,6 +43,17 @@ struct Tap4 {
   Float4 farWeight;
 
   explicit Tap4(Float4 d) {
+    const Float4 zero = zelta::splat4(0.0f), limit = zelta::splat4(2147483648.0f);
+    const zelta::Int4 inRange = (d >= zero) & (d < limit);
+    if ((inRange[0] & inRange[1] & inRange[2] & inRange[3]) != 0) {
+      // Every lane from 0 up to below 2^31, as tap delays in range are: the
+      // plain conversion truncates, and i + 1 does not wrap.
+      const zelta::Int4 i = __builtin_convertvector(d, zelta::Int4);
+      back = reinterpret_cast<zelta::UInt4>(i);
+      nearWeight = __builtin_convertvector(i + 1, Float4) - d;
+      farWeight = d - __builtin_convertvector(i, Float4);
+      return;
+    }
     const zelta::Int4 i = zelta::saturatingTruncate4(d);
     back = reinterpret_cast<zelta::UInt4>(i);
     // i + 1 wraps only at the int32 maximum, whose successor 2^31 the
