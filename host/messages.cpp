@@ -9,7 +9,8 @@ namespace {
 
 // The selector of a listing line. A single-instance Pd has one symbol table,
 // interned into at set-up; in a multi-instance Pd the object holds the
-// symbols of its own instance.
+// symbols of its own instance, interned at creation (a gensym at every reply
+// line instead made a listing about a quarter slower).
 t_symbol* kindSymbol(const t_zelta* x, int32_t kind) {
 #ifdef PDINSTANCE
   return x->kindSymbols[kind];
