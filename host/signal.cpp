@@ -436,6 +436,24 @@ void zelta_dsp(t_zelta* x, t_signal** sp) {
     }
   }
 
+  // The inputs first: Pd has already put the signals of inputs that no one
+  // else reads back on its free list, and making the outputs below may take
+  // one over and rewrite its fields (its channel count among them).
+  if (x->silentLength <= 0) {
+    for (int i = 0; i < x->numInputs; ++i) {
+      const t_signal* in = sp[1 + i];
+      const int count = channelsOf(in);
+      for (int k = 0; k < x->channels; ++k) {
+        t_sample* vec = in->s_vec + static_cast<std::ptrdiff_t>(k % count) * n;
+#if ZELTA_PD64
+        x->sourceVectors[k * x->numInputs + i] = vec;
+#else
+        x->inputVectors[k * x->numInputs + i] = vec;
+#endif
+      }
+    }
+  }
+
   // With multichannel outlets, Pd leaves their vectors to the object; they
   // hold `wanted` channels of n samples, one after the other.
   if (zelta_multiout)
@@ -444,21 +462,10 @@ void zelta_dsp(t_zelta* x, t_signal** sp) {
     for (int j = 0; j < x->numOutputs; ++j) x->outputVectors[j] = sp[1 + x->numInputs + j]->s_vec;
     return;
   }
-
-  for (int k = 0; k < x->channels; ++k) {
-    for (int i = 0; i < x->numInputs; ++i) {
-      const t_signal* in = sp[1 + i];
-      t_sample* vec = in->s_vec + static_cast<std::ptrdiff_t>(k % channelsOf(in)) * n;
-#if ZELTA_PD64
-      x->sourceVectors[k * x->numInputs + i] = vec;
-#else
-      x->inputVectors[k * x->numInputs + i] = vec;
-#endif
-    }
+  for (int k = 0; k < x->channels; ++k)
     for (int j = 0; j < x->numOutputs; ++j)
       x->outputVectors[k * x->numOutputs + j] =
           sp[1 + x->numInputs + j]->s_vec + static_cast<std::ptrdiff_t>(k) * n;
-  }
   resizeBuffers(x, n);
 #if !ZELTA_PD64
   if (x->holdBuffers) chooseComputeTargets(x, n);

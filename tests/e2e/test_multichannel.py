@@ -171,6 +171,9 @@ SHAPES = [
     ("Roomwash~", 1, 1, [], []),
     ("Duorepeat~", 2, 2, ["Delay 2", "Feedback 0.7"], [(768, "Delay 5")]),
     ("Duoquack~", 2, 2, ["Wah 0.3"], [(640, "Aah 0.8")]),
+    # A test processor that clears its outputs before it reads its inputs:
+    # wrong wherever an output it writes shares memory with an input.
+    ("Scratchtest~", 2, 2, ["gain 0.5"], [(256, "gain 0.75")]),
 ]
 
 
@@ -203,17 +206,20 @@ class Multichannel(PdTestCase):
         # 3 repeats its channels, channel 2 reading its channel 0, as Pd's
         # own multichannel objects do.
         length = 1024
-        a = [stimulus(k, length) for k in range(3)]
-        b = [stimulus(20 + k, length) for k in range(3)]
-        before = ["Delay 1", "Feedback 0.5"]
-        for counts in [(3, 1), (1, 3), (2, 3)]:
-            with self.subTest(counts=counts):
-                got, console = render_channels("Duorepeat~", [a[:counts[0]], b[:counts[1]]], 2,
-                                               length, before)
-                self.assertNotIn("error", console)
-                self.assertChannelsMatch(
-                    "Duorepeat~", lambda k: [a[k % counts[0]], b[k % counts[1]]], 2, 3, length,
-                    before, got=got)
+        a = [stimulus(k, length) for k in range(4)]
+        b = [stimulus(20 + k, length) for k in range(4)]
+        for obj, before in [("Duorepeat~", ["Delay 1", "Feedback 0.5"]),
+                            ("Scratchtest~", ["gain 0.5"])]:
+            # (3, 4): Pd may give the 4-channel outputs the memory of the
+            # 3-channel input, whose channel 0 the fourth copy reads again.
+            for counts in [(3, 1), (1, 3), (2, 3), (3, 4), (4, 3)]:
+                with self.subTest(obj=obj, counts=counts):
+                    got, console = render_channels(obj, [a[:counts[0]], b[:counts[1]]], 2,
+                                                   length, before)
+                    self.assertNotIn("error", console)
+                    self.assertChannelsMatch(
+                        obj, lambda k: [a[k % counts[0]], b[k % counts[1]]], 2, max(counts),
+                        length, before, got=got)
 
     def test_channel_count_changes_while_dsp_runs(self):
         # 2 channels, then 3, then 1, rewired during the run: the copies that
