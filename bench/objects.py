@@ -14,6 +14,7 @@ BLOCK = 64
 TICK_MS = 1000.0 * BLOCK / RATE
 
 OBJECTS = zeltapd.objects()
+PD = zeltapd.PD  # the Pd binary of the tests: ZELTA_PD, or pd on the PATH
 # Every object with its peers: (peer box, what it is, channels of work the
 # peer does per channel of the object's). freeverb~ is stereo, so its cost
 # is halved to compare per channel.

@@ -5,7 +5,8 @@ import itertools
 import os
 import subprocess
 
-from objects import BENCH, BLOCK, FAMILY_OF, FED, INPUTS, PEER_INPUTS, RATE, ROOT, TICK_MS, log, read_settings
+from objects import (BENCH, BLOCK, FAMILY_OF, FED, INPUTS, PD, PEER_INPUTS, RATE, ROOT, TICK_MS, log,
+                     read_settings)
 from patching import bench_patch
 
 
@@ -32,7 +33,9 @@ class Runner:
         self.count = count
         self.workdir = workdir
         extra = "/usr/lib/pd/extra"
-        self.command = ["pd", "-nogui", "-batch", "-noprefs", "-noaudio", "-stderr", "-r", str(RATE),
+        # The Pd of the tests (ZELTA_PD, or pd on the PATH), with its
+        # real-time scheduling left as Pd sets it, as in every run so far.
+        self.command = [PD, "-nogui", "-batch", "-noprefs", "-noaudio", "-stderr", "-r", str(RATE),
                         "-path", os.path.join(build_dir, "zelta"),
                         "-path", os.path.join(build_dir, "bench-fixtures"),
                         "-path", os.path.join(BENCH, "peers"),

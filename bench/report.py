@@ -8,7 +8,7 @@ import subprocess
 
 from bounds import LOWER_BOUNDS, LOWER_BOUNDS_MOVING
 from moving import PERIOD, PERIODS
-from objects import log
+from objects import PD, log
 from pdrun import CALLGRIND_COUNT, CALLGRIND_TICKS
 
 
@@ -24,7 +24,7 @@ def machine():
     except OSError:
         pass
     info["Kernel"] = platform.release()
-    pd = subprocess.run(["pd", "-version"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+    pd = subprocess.run([PD, "-version"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                         text=True).stdout.strip().splitlines()
     info["Pd"] = pd[0] if pd else "?"
     gxx = subprocess.run(["g++", "--version"], stdout=subprocess.PIPE, text=True).stdout.splitlines()
