@@ -4,7 +4,8 @@
 #   tests/pd/build_pd.sh <variant>...   variants: float32 float64 libpd mingw
 # Prints nothing but the installed folder of each variant on stdout, one per
 # line; a variant already built is not built again. Exits 3, saying so on
-# stderr, when the tarball is absent (the tests then skip).
+# stderr, when a variant is still to build and the tarball is absent (the
+# tests then skip).
 #
 #   ZELTA_PD_SOURCE  the tarball (default ../shared/pd/pure-data-0.56-5.tar.gz
 #                    beside the checkout)
@@ -15,15 +16,15 @@ source_tarball=${ZELTA_PD_SOURCE:-$top/../shared/pd/pure-data-0.56-5.tar.gz}
 cache=${ZELTA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zelta}
 version=0.56-5
 
-if [ ! -f "$source_tarball" ]; then
-  echo "build_pd: no Pd source at $source_tarball; skipping Pd $version" >&2
-  exit 3
-fi
-
 common=(--disable-portaudio --disable-portmidi --disable-jack --without-wish)
 build_variant() {  # build_variant <variant>: prints the folder it is in
   local variant=$1 prefix="$cache/pd-$version-$1"
   if [ -f "$prefix/.built" ]; then echo "$prefix"; return; fi
+  # Only a variant still to build needs the source.
+  if [ ! -f "$source_tarball" ]; then
+    echo "build_pd: no Pd source at $source_tarball; skipping Pd $version" >&2
+    exit 3
+  fi
   local options=()
   case "$variant" in
     float32) options=(--disable-alsa --disable-oss) ;;
