@@ -10,9 +10,10 @@ import unittest
 from zeltapd import objects
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-spec = importlib.util.spec_from_file_location("demo_run", os.path.join(ROOT, "demo", "run.py"))
-demo = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(demo)
+# demo/run.py is a script, not a package: loaded from its path.
+_found = importlib.util.spec_from_file_location("demo_run", os.path.join(ROOT, "demo", "run.py"))
+demo = importlib.util.module_from_spec(_found)
+_found.loader.exec_module(demo)
 
 
 class DemoTest(unittest.TestCase):
