@@ -249,12 +249,12 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
         // sin(1.5708 F T)^p equal T, unity gain at T. Worked out only here,
         // where a gain needs them: from the knee on (most of the time for a
         // loud input) neither is needed, and with the controls moving they
-        // would be a power, two logs and a sine a sample. While the smoothed controls settle, 1.5708 F T can pass
-        // the top of the sine, where the log rounds to +0 and p would take
-        // the wrong infinite sign (an infinite gain). A log of a sine
-        // approaches 0 from below, so divide by -0 there: p keeps its
-        // limit and the gain its limit 0. log T alone is kept while only
-        // the factor moves.
+        // would be a power, two logs and a sine a sample. While the smoothed
+        // controls settle, 1.5708 F T can pass the top of the sine, where
+        // the log rounds to +0 and p would take the wrong infinite sign (an
+        // infinite gain). A log of a sine approaches 0 from below, so divide
+        // by -0 there: p keeps its limit and the gain its limit 0. log T
+        // alone is kept while only the factor moves.
         if (thresholdCall.isNew(thresholdAt[i]))
           thresholdCall.result = zmath::pow10f(0.05f * thresholdAt[i]);
         const float t = thresholdCall.result;
