@@ -43,12 +43,16 @@ build_variant() {  # build_variant <variant>: prints the folder it is in
     ./configure "${common[@]}" "${options[@]}" --prefix="$prefix"
     make -j"$(nproc 2>/dev/null || echo 2)"
     if [ "$variant" = mingw ]; then
-      # Windows Pd runs from its own folder: pd.com, pd.dll and the
-      # threads runtime side by side.
-      mkdir -p "$prefix/bin"
-      cp src/pd.com src/pd.exe src/pd.dll src/pd.def "$prefix/bin/" 2>/dev/null || true
-      cp src/*.a "$prefix/bin/" 2>/dev/null || true
-      mkdir -p "$prefix/include" && cp src/m_pd.h "$prefix/include/"
+      # Windows Pd runs from its own folder: pd.com (the console program
+      # the tests run under wine), pd.dll (which Windows externals link
+      # against) and the threads runtime side by side; m_pd.h beside them
+      # for building those externals.
+      mkdir -p "$prefix/bin" "$prefix/include"
+      cp src/pd.com src/pd.dll src/m_pd.h "$prefix/bin/"
+      mv "$prefix/bin/m_pd.h" "$prefix/include/"
+      for extra in src/pd.exe src/pd.def src/*.a; do
+        if [ -f "$extra" ]; then cp "$extra" "$prefix/bin/"; fi
+      done
       winpthread=$(x86_64-w64-mingw32-gcc -print-file-name=libwinpthread-1.dll)
       [ -f "$winpthread" ] || winpthread=$(find /usr/lib/gcc/x86_64-w64-mingw32 /usr/x86_64-w64-mingw32 -name libwinpthread-1.dll 2>/dev/null | head -n 1)
       cp "$winpthread" "$prefix/bin/"
