@@ -33,11 +33,22 @@ const Pair kPairs[] = {
     {"cosf4", cosf4, cosf, -1.0f, 1.0f},
 };
 
+// Whether two results are the same: the same bits, except that off x86 a
+// NaN is any NaN. The lanes give x86-64's NaN bits on every machine (the
+// NaN of cosf(inf) is the machine's default NaN, negative on x86, positive
+// on ARM), so elsewhere the C library's NaN is not theirs.
+bool same(float lanes, float call) {
+#if !defined(__x86_64__) && !defined(__i386__)
+  if (lanes != lanes && call != call) return true;
+#endif
+  return bitsOf(lanes) == bitsOf(call);
+}
+
 // Compares the lanes of one call; on a difference names the argument.
 bool sameAsCall(const Pair& pair, Float4 x, float* wrong) {
   const Float4 y = pair.lanes(x);
   for (int lane = 0; lane < 4; ++lane) {
-    if (bitsOf(y[lane]) != bitsOf(pair.call(x[lane]))) {
+    if (!same(y[lane], pair.call(x[lane]))) {
       *wrong = x[lane];
       return false;
     }
