@@ -3,6 +3,8 @@
 // member of the processor that the surface may write between blocks.
 #pragma once
 
+namespace zelta {
+
 class UI {
  public:
   virtual ~UI() {}
@@ -27,3 +29,8 @@ class UI {
     (void)value;
   }
 };
+
+}  // namespace zelta
+
+// Transitional, while units outside namespace zelta remain.
+using zelta::UI;

@@ -3,6 +3,8 @@
 // its own, in that order, after the ones below.
 #pragma once
 
+namespace zelta {
+
 class UI;
 
 class dsp {
@@ -22,3 +24,8 @@ class dsp {
     compute(count, inputs, outputs);
   }
 };
+
+}  // namespace zelta
+
+// Transitional, while units outside namespace zelta remain.
+using zelta::dsp;

@@ -24,6 +24,8 @@
 #include "core/math/exp.h"
 #include "core/math/trig.h"
 
+namespace zelta {
+
 typedef float Float4 __attribute__((vector_size(16)));
 
 namespace libm4 {
@@ -108,3 +110,11 @@ inline Float4 cosf4(Float4 x) {
   const Double4 c = low + x4 * kC2;
   return __builtin_convertvector(c + x6 * high, Float4);   // the one rounding to float
 }
+
+}  // namespace zelta
+
+// Transitional, while units outside namespace zelta remain.
+using zelta::cosf4;
+using zelta::exp2f4;
+using zelta::Float4;
+namespace libm4 = zelta::libm4;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace zelta {
+
 // The bits of a float, and the float of some bits (no conversion).
 inline uint32_t bitsOf(float v) {
   uint32_t bits;
@@ -85,3 +87,15 @@ struct LastResult {
   // Whatever the computation depends on besides its arguments has changed.
   void forget() { known = false; }
 };
+
+}  // namespace zelta
+
+// Transitional, while units outside namespace zelta remain.
+using zelta::bitsOf;
+using zelta::clampRate;
+using zelta::FiniteWatch;
+using zelta::finiteOr;
+using zelta::floatOf;
+using zelta::isFinite;
+using zelta::LastResult;
+using zelta::saturatingTruncate;

@@ -10,10 +10,9 @@
 
 #include "core/numeric.h"
 
-typedef float Float4 __attribute__((vector_size(16)));
-
 namespace zelta {
 
+typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 typedef uint32_t UInt4 __attribute__((vector_size(16)));
 
@@ -76,3 +75,6 @@ struct FiniteWatch4 {
 };
 
 }  // namespace zelta
+
+// Transitional, while units outside namespace zelta remain.
+using zelta::Float4;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+namespace zelta {
 namespace zmath {
 namespace detail {
 
@@ -34,3 +35,7 @@ inline uint32_t top12(float v) { return bitsOf(v) >> 20 & 0x7ff; }
 
 }  // namespace detail
 }  // namespace zmath
+}  // namespace zelta
+
+// Transitional, while units outside namespace zelta remain.
+namespace zmath = zelta::zmath;

@@ -12,6 +12,7 @@
 
 #include "core/math/bits.h"
 
+namespace zelta {
 namespace zmath {
 namespace detail {
 
@@ -104,3 +105,4 @@ inline float expf(float x) {
 }
 
 }  // namespace zmath
+}  // namespace zelta

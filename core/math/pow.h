@@ -10,6 +10,7 @@
 
 #include "core/math/exp.h"
 
+namespace zelta {
 namespace zmath {
 namespace detail {
 
@@ -42,3 +43,4 @@ inline float pow10f(float x) {
 }
 
 }  // namespace zmath
+}  // namespace zelta

@@ -21,6 +21,7 @@
 
 #include "core/math/bits.h"
 
+namespace zelta {
 namespace zmath {
 namespace detail {
 
@@ -323,3 +324,4 @@ inline void sincosf(float x, float* sine, float* cosine) {
 }
 
 }  // namespace zmath
+}  // namespace zelta
