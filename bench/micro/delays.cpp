@@ -4,6 +4,8 @@
 #include "processors/delays/Glidetap.h"
 #include "processors/delays/Monorepeat.h"
 
+using namespace zelta;
+
 ZELTA_BENCH_PROCESSOR(Monorepeat);
 ZELTA_BENCH_PROCESSOR(Duorepeat);
 ZELTA_BENCH_PROCESSOR(Glidetap);

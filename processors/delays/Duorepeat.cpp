@@ -3,6 +3,8 @@
 #include "core/blocks/FeedbackEcho.h"
 #include "core/numeric.h"
 
+namespace zelta {
+
 int Duorepeat::getInputRate(int channel) {
   return static_cast<unsigned>(channel) < 2u ? 1 : -1;
 }
@@ -48,3 +50,5 @@ void Duorepeat::compute(int count, float** inputs, float** outputs) {
   if (!writtenLeft.allFinite()) lineLeft.clear();
   if (!writtenRight.allFinite()) lineRight.clear();
 }
+
+}  // namespace zelta

@@ -8,6 +8,8 @@
 #include "core/blocks/DelayLine.h"
 #include "core/dsp.h"
 
+namespace zelta {
+
 class Duorepeat : public dsp {
  public:
   int getNumInputs() override { return 2; }
@@ -33,3 +35,5 @@ class Duorepeat : public dsp {
   uint32_t writeIndex;                          // shared by both lines, wraps
   int sampleRate;                               // as given; not used
 };
+
+}  // namespace zelta

@@ -5,6 +5,8 @@
 
 #include "core/numeric.h"
 
+namespace zelta {
+
 namespace {
 
 // How far behind the write position a tap reads: its delay truncated toward
@@ -201,3 +203,5 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
   wetSignal.settle(lastWet);
   writeIndex = p;
 }
+
+}  // namespace zelta

@@ -11,6 +11,8 @@
 #include "core/blocks/Recent.h"
 #include "core/dsp.h"
 
+namespace zelta {
+
 class Glidetap : public dsp {
  public:
   int getNumInputs() override { return 1; }
@@ -52,3 +54,5 @@ class Glidetap : public dsp {
   float dryWet;                    // control: share of the delayed signal
   uint32_t writeIndex;             // wraps modulo 2^32
 };
+
+}  // namespace zelta

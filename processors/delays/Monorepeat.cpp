@@ -3,6 +3,8 @@
 #include "core/blocks/FeedbackEcho.h"
 #include "core/numeric.h"
 
+namespace zelta {
+
 int Monorepeat::getInputRate(int channel) {
   return static_cast<unsigned>(channel) < 1u ? 1 : -1;
 }
@@ -48,3 +50,5 @@ void Monorepeat::compute(int count, float** inputs, float** outputs) {
   // as instanceInit does.
   if (!written.allFinite()) clearLine();
 }
+
+}  // namespace zelta

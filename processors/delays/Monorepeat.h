@@ -8,6 +8,8 @@
 #include "core/blocks/DelayLine.h"
 #include "core/dsp.h"
 
+namespace zelta {
+
 class Monorepeat : public dsp {
  public:
   int getNumInputs() override { return 1; }
@@ -40,3 +42,5 @@ class Monorepeat : public dsp {
   float millisecond;                             // control: interval in ms
   uint32_t writeIndex;                           // wraps modulo 2^32
 };
+
+}  // namespace zelta

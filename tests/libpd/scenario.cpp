@@ -12,6 +12,8 @@
 #include "processors/strings/Harp.h"
 #include "tests/unit/support/subjects.h"
 
+using namespace zelta;
+
 namespace scenario {
 
 using embedded::kBlock;

@@ -20,6 +20,8 @@
 #include "host/memory.h"
 #include "tests/fuzz/libfuzzer/FuzzBytes.h"
 
+using namespace zelta;
+
 #ifndef FUZZ_PROCESSOR
 #error "build with -DFUZZ_PROCESSOR=<processor class>"
 #endif

@@ -10,6 +10,8 @@
 #include "processors/delays/Monorepeat.h"
 #include "tests/unit/support/rig.h"
 
+using namespace zelta;
+
 namespace {
 
 struct Echo : Rig<Monorepeat> {
