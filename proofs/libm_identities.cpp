@@ -41,6 +41,8 @@
 #include "core/libm4.h"
 #include "processors/pitch/WindowWrap.h"
 
+using namespace zelta;
+
 namespace {
 
 

@@ -8,6 +8,8 @@
 #include "core/numeric.h"
 #include "processors/pitch/WindowWrap.h"
 
+namespace zelta {
+
 namespace {
 
 constexpr uint32_t kMask = 65535;
@@ -216,3 +218,5 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
   tapDelay[0] = tapDelay[1] = position;
   writeIndex = p;
 }
+
+}  // namespace zelta

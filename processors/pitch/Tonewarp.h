@@ -9,6 +9,8 @@
 #include "core/UI.h"
 #include "core/dsp.h"
 
+namespace zelta {
+
 class Tonewarp : public dsp {
  public:
   int getNumInputs() override { return 2; }
@@ -41,3 +43,5 @@ class Tonewarp : public dsp {
   float crossfade;                              // control: cross-fade length in samples
   int sampleRate;                               // as given; not used
 };
+
+}  // namespace zelta

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+namespace zelta {
 namespace pitch {
 
 // From this window on, every nonzero difference sum - window in the shortcut
@@ -44,3 +45,4 @@ inline float wrapIntoWindow(float sum, float window) {
 }
 
 }  // namespace pitch
+}  // namespace zelta

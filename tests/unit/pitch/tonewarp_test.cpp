@@ -14,6 +14,8 @@
 
 #include "tests/unit/support/rig.h"
 
+using namespace zelta;
+
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
