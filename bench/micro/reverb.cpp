@@ -2,4 +2,6 @@
 #include "micro/ProcessorBench.h"
 #include "processors/reverb/Roomwash.h"
 
+using namespace zelta;
+
 ZELTA_BENCH_PROCESSOR(Roomwash);

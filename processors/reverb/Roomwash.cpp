@@ -2,6 +2,8 @@
 
 #include "core/numeric.h"
 
+namespace zelta {
+
 namespace {
 
 // Comb delays in samples, also the read offsets behind the write position.
@@ -96,3 +98,5 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
   // instanceInit leaves it.
   if (!written.allFinite()) clearSignal();
 }
+
+}  // namespace zelta

@@ -12,6 +12,8 @@
 #include "core/numeric.h"
 #include "core/dsp.h"
 
+namespace zelta {
+
 class Roomwash : public dsp {
  public:
   int getNumInputs() override { return 1; }
@@ -46,3 +48,5 @@ class Roomwash : public dsp {
   uint32_t writeIndex;                    // shared by all lines; wraps modulo 2^32
   int sampleRate;                         // as given; not used
 };
+
+}  // namespace zelta

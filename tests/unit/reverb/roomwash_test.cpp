@@ -12,6 +12,8 @@
 #include "processors/reverb/Roomwash.h"
 #include "tests/unit/support/rig.h"
 
+using namespace zelta;
+
 namespace {
 
 struct Reverb : Rig<Roomwash> {
