@@ -4,6 +4,8 @@
 #include "processors/strings/Lyrion.h"
 #include "processors/strings/Selfstrum.h"
 
+using namespace zelta;
+
 ZELTA_BENCH_PROCESSOR(Lyrion);
 ZELTA_BENCH_PROCESSOR(Harp);
 ZELTA_BENCH_PROCESSOR(Selfstrum);

@@ -3,4 +3,8 @@
 
 #include "processors/strings/StrummedHarp.h"
 
+namespace zelta {
+
 class Harp final : public StrummedHarp {};
+
+}  // namespace zelta

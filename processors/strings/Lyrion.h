@@ -3,4 +3,8 @@
 
 #include "processors/strings/StrummedHarp.h"
 
+namespace zelta {
+
 class Lyrion final : public StrummedHarp {};
+
+}  // namespace zelta

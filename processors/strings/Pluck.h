@@ -10,6 +10,7 @@
 #include "core/blocks/Passes.h"
 #include "core/numeric.h"
 
+namespace zelta {
 namespace pluck {
 
 // Full-scale noise to a sample of magnitude below 1.
@@ -173,3 +174,4 @@ inline void soundPass(StringState& state, zelta::LineSlice line, uint32_t offset
 }
 
 }  // namespace pluck
+}  // namespace zelta

@@ -5,6 +5,8 @@
 
 #include "core/numeric.h"
 
+namespace zelta {
+
 namespace {
 
 struct SelfstrumString {
@@ -275,3 +277,5 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
   // is enough.
   if (!written.allFinite()) clearStrings();
 }
+
+}  // namespace zelta

@@ -9,6 +9,8 @@
 #include "core/numeric.h"
 #include "processors/strings/Pluck.h"
 
+namespace zelta {
+
 // Produces the loop's initial contents: every slot a rest. It has no state.
 class SelfstrumTable {
  public:
@@ -72,3 +74,5 @@ class Selfstrum : public dsp {
   float rate;                        // control: steps per 30 s
   uint32_t writeIndex;               // common to all lines, wraps modulo 2^32
 };
+
+}  // namespace zelta

@@ -6,6 +6,8 @@
 #include "core/numeric.h"
 #include "core/power2.h"
 
+namespace zelta {
+
 namespace {
 
 struct HarpString {
@@ -232,3 +234,5 @@ void StrummedHarp::compute(int count, float** inputs, float** outputs) {
   // block wrote is enough.
   if (!written.allFinite()) clearStrings();
 }
+
+}  // namespace zelta

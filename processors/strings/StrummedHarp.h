@@ -11,6 +11,8 @@
 #include "core/numeric.h"
 #include "processors/strings/Pluck.h"
 
+namespace zelta {
+
 class StrummedHarp : public dsp {
  public:
   int getNumInputs() override { return 0; }
@@ -62,3 +64,5 @@ class StrummedHarp : public dsp {
   uint32_t writeIndex;                  // common to all lines, wraps modulo 2^32
   int sampleRate;                       // as given; nothing depends on it
 };
+
+}  // namespace zelta

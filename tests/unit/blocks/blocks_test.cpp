@@ -74,8 +74,8 @@ TEST(Pluck, NoiseJumpIsThatManySingleSteps) {
   for (uint32_t start : {0u, 1u, 12345u, 0x80000000u, 0xffffffffu}) {
     uint32_t stepped = start;
     for (int n = 0; n <= zelta::kPassSamples; ++n) {
-      EXPECT_EQ(pluck::skipNoise(start, n), stepped) << "from " << start << ", " << n << " steps";
-      stepped = pluck::nextNoise(stepped);
+      EXPECT_EQ(zelta::pluck::skipNoise(start, n), stepped) << "from " << start << ", " << n << " steps";
+      stepped = zelta::pluck::nextNoise(stepped);
     }
   }
 }

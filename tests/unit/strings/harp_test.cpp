@@ -15,6 +15,8 @@
 #include "processors/strings/Lyrion.h"
 #include "tests/unit/support/rig.h"
 
+using namespace zelta;
+
 namespace {
 
 constexpr int kReadOffset[8] = {99, 86, 74, 65, 56, 49, 42, 36};

@@ -13,6 +13,8 @@
 #include "processors/strings/Selfstrum.h"
 #include "tests/unit/support/rig.h"
 
+using namespace zelta;
+
 namespace {
 
 constexpr long kPeriod = 3675;  // samples per step at 44100 Hz and "Rate" 360
