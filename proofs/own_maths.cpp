@@ -62,6 +62,8 @@ const Check kChecks[] = {
      [](float x, float* o) { o[0] = zmath::cosf(x); }},
     {"sincosf", 2, [](float x, float* o) { ::sincosf(x, o, o + 1); },
      [](float x, float* o) { zmath::sincosf(x, o, o + 1); }},
+    {"log2f", 1, [](float x, float* o) { o[0] = ::log2f(x); },
+     [](float x, float* o) { o[0] = zmath::log2f(x); }},
 };
 
 struct Tally {

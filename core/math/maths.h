@@ -6,4 +6,5 @@
 #include "core/math/exp.h"
 #include "core/math/pow.h"
 #include "core/math/trig.h"
+#include "core/math/log.h"
 #include "core/libm4.h"

@@ -1,0 +1,85 @@
+// log2f, computed in double and rounded to float once.
+//
+// x = 2^k · z with z in [0.699, 1.398) (the split taken at the bits of
+// 0x3f330000, so that k and z come from integer operations on x's bits);
+// the top 4 bits of z's mantissa offset pick one of 16 subintervals, each
+// with a point c near its middle: log2 x = k + log2 c + log2(1 + r),
+// r = z/c − 1 (|r| below about 1/30), and log2(1 + r) from a quartic in r.
+// The subinterval holding 1 takes c = 1, so that r = z − 1 is exact and the
+// result keeps its relative precision near x = 1.
+//
+// Not correctly rounded: the quartic's error reaches about 2^-25 of the
+// result, and glibc 2.36's log2f, whose bits zelta's outputs are pinned to,
+// rounds the same way only with its own c, log2 c and coefficients. Those
+// are not published as numbers, so they were recovered from its results:
+// the quartic from the subinterval holding 1 (where c = 1), then each other
+// subinterval's 1/c and log2 c, as the values for which every result of
+// that subinterval, over a sample of binades, rounds as glibc's does (a
+// feasibility search). proofs/own_maths then checks every float.
+#pragma once
+
+#include "core/math/bits.h"
+
+namespace zmath {
+namespace detail {
+
+struct LogCell {
+  double inverse;  // 1 / c
+  double log2c;    // log2 c
+};
+constexpr LogCell kLog2Cells[16] = {
+#include "core/math/log2_cells.inc"
+};
+
+// log2(1 + r) ≈ kL1·r + kL2·r² + kL3·r³ + kL4·r⁴.
+constexpr double kL1 = 0x1.715475f35ca15p+0;
+constexpr double kL2 = -0x1.715479fddffe5p-1;
+constexpr double kL3 = 0x1.ecabf4bd388fbp-2;
+constexpr double kL4 = -0x1.712b99f639aefp-2;
+
+constexpr uint32_t kLogSplit = 0x3f330000u;  // bits of 0.69921875
+
+// log2f before its rounding, for the bits of a positive normal float.
+inline double log2Wide(uint32_t bits) {
+  const uint32_t offset = bits - kLogSplit;
+  const int i = static_cast<int>((offset >> 19) % 16);
+  const int32_t k = static_cast<int32_t>(offset) >> 23;  // arithmetic shift: floor
+  const double z = floatOf(bits - (offset & 0xff800000u));
+  const double r = z * kLog2Cells[i].inverse - 1.0;
+  const double y0 = kLog2Cells[i].log2c + static_cast<double>(k);
+  const double r2 = r * r;
+  double y = kL3 * r + kL2;
+  y = kL4 * r2 + y;
+  const double p = kL1 * r + y0;
+  return y * r2 + p;
+}
+
+}  // namespace detail
+
+// The one float at which the quartic's value lies exactly on a rounding
+// midpoint and glibc's, by a last-bit difference of its evaluation, just
+// off it: log2f(0x1.f626dep-1).
+constexpr uint32_t kLog2TieArgument = 0x3f7b136fu;
+constexpr uint32_t kLog2TieResult = 0xbce58a95u;  // -0x1.cb152ap-6
+
+// log2 x: -inf for ±0, NaN for negative x, +inf for +inf.
+inline float log2f(float x) {
+  using namespace detail;
+  uint32_t bits = bitsOf(x);
+  if (bits == 0x3f800000u) return 0.0f;
+  if (bits == kLog2TieArgument) return floatOf(kLog2TieResult);
+  if (bits - 0x00800000u >= 0x7f800000u - 0x00800000u) {
+    // Zero, subnormal, negative, infinite or NaN.
+    if ((bits & 0x7fffffffu) == 0) return -__builtin_inff();
+    if (bits == 0x7f800000u) return x;
+    if ((bits >> 31) || (bits & 0x7fffffffu) > 0x7f800000u)
+      return (bits & 0x7fffffffu) > 0x7f800000u ? floatOf(bits | 0x400000u) : floatOf(0xffc00000u);
+    // Subnormal: scaled into the normal range first (with denormals-are-
+    // zero the product is 0, and the result follows from those bits as the
+    // C library's does).
+    bits = bitsOf(x * 0x1p23f) - (23u << 23);
+  }
+  return static_cast<float>(log2Wide(bits));
+}
+
+}  // namespace zmath
