@@ -98,7 +98,7 @@ constexpr float kEdgeRadius = 0.99f;
 
 // The position at which the law gives pole radius `radius` (R = 1 − 2^(4.3w − 3)·scale).
 inline float edgePosition(float radius, float radiusScale) {
-  return (log2f((1.0f - radius) / radiusScale) + 3.0f) / 4.3f;
+  return (zmath::log2f((1.0f - radius) / radiusScale) + 3.0f) / 4.3f;
 }
 
 // The coefficient law with its stability guard. Where the pole radius lies
