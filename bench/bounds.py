@@ -14,19 +14,19 @@ from objects import BLOCK
 # side by side, so a chain counts once.
 B = 1.0 / BLOCK
 # The wah's coefficient law: exp2f for powf(2, x) and powf(4, x), identical
-# for every float (proofs/libm_identities.cpp), the cheapest libm
-# calls that give the law's bits, and cosf. Envquack and Vocaglide, whose
-# law runs every sample, compute it four positions at a time with exp2f4
-# and cosf4 (the bits of exp2f and cosf again, for every float, at a
-# fraction of a call: exp2f4_lane, cosf4_lane): not libm calls, so the bound
-# still counts the calls, and those two wahs come in under their bound by
+# for every float (proofs/libm_identities.cpp), and cosf, all three as
+# zelta's own inline functions (core/math/, the same bits as glibc's, for
+# every float), counted at their own cost (own_*). Envquack and Vocaglide,
+# whose law runs every sample, compute it four positions at a time with
+# exp2f4 and cosf4 (exp2f4_lane, cosf4_lane): the bound still counts the
+# single-value functions, and those two wahs come in under their bound by
 # what the lanes save.
-LAW = {"exp2f_exp2": 2, "exp2f_4": 1, "cosf_angle": 1}
+LAW = {"own_exp2f": 2, "own_exp2f_4": 1, "own_cosf": 1}
 LOWER_BOUNDS = {
     "Monorepeat": ({}, [], "none shorter than the echo: a sample waits for one written 300 ms before"),
     "Duorepeat": ({}, [], "none shorter than the echo"),
     "Glidetap": ({}, ["mul", "add"], "smoothed delay 0.999 s + a"),
-    "Tonewarp": ({"powf_exp2": B}, ["add"],
+    "Tonewarp": ({"own_exp2f": B}, ["add"],
                  "tap position p + step, wrapped into the window without fmodf in range"),
     "Roomwash": ({}, ["mul", "add"], "each comb's damping low-pass: keep c + damping d"),
     "Treadquack": ({k: v * B for k, v in LAW.items()}, ["mul", "add", "add"],
@@ -34,18 +34,18 @@ LOWER_BOUNDS = {
     "Duoquack": ({k: v * B for k, v in LAW.items()}, ["mul", "add", "add"],
                  "resonator, law once per block"),
     "Envquack": (dict(LAW), ["mul", "add", "add"], "resonator g x - a1 m1 - a2 m2, law per sample (by exp2f4 and cosf4)"),
-    "Vocaglide": (dict(LAW, sincosf_angle=B), ["mul", "add", "add"],
+    "Vocaglide": (dict(LAW, own_sincosf=B), ["mul", "add", "add"],
                   "resonator, law per sample (by exp2f4 and cosf4)"),
     # At settled controls the calls on them are reused; with the envelope
     # above 1 / Factor (the benchmark's noise) the curve is 1 and needs no
     # call, so sqrtf is the one call per sample (below it, sinf and powf join).
     "Dynaquad": ({"sqrtf_envelope": 1}, ["mul", "add", "max"],
                  "peak follower max((1 - kr) l + kr p, l); settled controls"),
-    "Mufflor": ({"sincosf_angle": B}, ["mul", "add", "mul", "add"],
+    "Mufflor": ({"own_sincosf": B}, ["mul", "add", "mul", "add"],
                 "x - (a2 v2 + a1 v1) r: one multiply more than biquad~"),
-    "Trebletilt": ({"powf_10": B, "sincosf_angle": B, "sqrtf_envelope": B}, ["mul", "add", "mul", "add"],
+    "Trebletilt": ({"own_pow10f": B, "own_sincosf": B, "sqrtf_envelope": B}, ["mul", "add", "mul", "add"],
                    "x - (a1 v1 + a2 v2) r: one multiply more than biquad~"),
-    "Basstilt": ({"powf_10": B, "sincosf_angle": B, "sqrtf_envelope": B}, ["mul", "add", "mul", "add"],
+    "Basstilt": ({"own_pow10f": B, "own_sincosf": B, "sqrtf_envelope": B}, ["mul", "add", "mul", "add"],
                  "x - (a1 v1 + a2 v2) r: one multiply more than biquad~"),
     "Lyrion": ({}, ["max", "add", "add"], "pluck countdown (onset - step) + previous"),
     "Harp": ({}, ["max", "add", "add"], "pluck countdown (onset - step) + previous"),
@@ -81,7 +81,7 @@ def run_micro(build_dir, target, quick):
 # powf only below the knee, so the bound leaves it out). Every other
 # processor's calls are per block or per sample at rest already.
 LOWER_BOUNDS_MOVING = dict(LOWER_BOUNDS, Dynaquad=(
-    {"expf_coefficient": 2, "powf_10": 1, "logf_unit": 2, "sinf_quarter": 2, "sqrtf_envelope": 1},
+    {"own_expf": 2, "own_pow10f": 1, "logf_unit": 2, "own_sinf": 2, "sqrtf_envelope": 1},
     ["mul", "add", "max"], "peak follower; every smoothed control moving"))
 
 

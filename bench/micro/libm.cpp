@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/libm4.h"
+#include "core/math/maths.h"
 
 namespace {
 
@@ -115,6 +116,55 @@ void sqrtf_envelope(benchmark::State& s) {
   perCall(s, 0.0f, 2.0f, [](float x) { return sqrtf(x); });
 }
 
+// zelta's own maths (core/math/), beside each call above that it replaces,
+// over the same arguments: the same bits, inline.
+void own_exp2f(benchmark::State& s) {
+  perCall(s, -3.0f, 3.0f, [](float x) { return zmath::exp2f(x); });
+}
+void own_exp2f_4(benchmark::State& s) {
+  perCall(s, 0.0f, 1.0f, [](float x) { return zmath::exp2f(x + x); });
+}
+void own_pow10f(benchmark::State& s) {
+  perCall(s, -4.8f, -1.0f, [](float x) { return zmath::pow10f(x); });
+}
+void own_expf(benchmark::State& s) {
+  perCall(s, -1.0f, -0.001f, [](float x) { return zmath::expf(x); });
+}
+void own_sinf(benchmark::State& s) {
+  perCall(s, 0.0f, 1.5708f, [](float x) { return zmath::sinf(x); });
+}
+void own_cosf(benchmark::State& s) {
+  perCall(s, 0.05f, 0.4f, [](float x) { return zmath::cosf(x); });
+}
+void own_sincosf(benchmark::State& s) {
+  perCall(s, 0.0f, 1.5f, [](float x) {
+    float sine, cosine;
+    zmath::sincosf(x, &sine, &cosine);
+    return sine + cosine;
+  });
+}
+// The wahs' stability guard: log2 of (1 − R) / scale.
+void log2f_guard(benchmark::State& s) {
+  perCall(s, 1e-4f, 1.0f, [](float x) { return log2f(x); });
+}
+void own_log2f(benchmark::State& s) {
+  perCall(s, 1e-4f, 1.0f, [](float x) { return zmath::log2f(x); });
+}
+// Beyond the processors' ranges: the reduction by π/2 (below 120) and the
+// far one, for both.
+void sinf_reduced(benchmark::State& s) {
+  perCall(s, 1.0f, 100.0f, [](float x) { return sinf(x); });
+}
+void own_sinf_reduced(benchmark::State& s) {
+  perCall(s, 1.0f, 100.0f, [](float x) { return zmath::sinf(x); });
+}
+void sinf_far(benchmark::State& s) {
+  perCall(s, 1e4f, 1e6f, [](float x) { return sinf(x); });
+}
+void own_sinf_far(benchmark::State& s) {
+  perCall(s, 1e4f, 1e6f, [](float x) { return zmath::sinf(x); });
+}
+
 // Latency of one operation: a chain of kCalls dependent operations.
 template <class Op>
 void latency(benchmark::State& state, Op op) {
@@ -182,6 +232,19 @@ BENCHMARK(cosf_angle);
 BENCHMARK(sincosf_angle);
 BENCHMARK(fmodf_window);
 BENCHMARK(sqrtf_envelope);
+BENCHMARK(own_exp2f);
+BENCHMARK(own_exp2f_4);
+BENCHMARK(own_pow10f);
+BENCHMARK(own_expf);
+BENCHMARK(own_sinf);
+BENCHMARK(own_cosf);
+BENCHMARK(own_sincosf);
+BENCHMARK(log2f_guard);
+BENCHMARK(own_log2f);
+BENCHMARK(sinf_reduced);
+BENCHMARK(own_sinf_reduced);
+BENCHMARK(sinf_far);
+BENCHMARK(own_sinf_far);
 BENCHMARK(latency_add);
 BENCHMARK(latency_mul);
 BENCHMARK(latency_max);
