@@ -20,6 +20,7 @@
 
 #include "core/math/bits.h"
 
+namespace zelta {
 namespace zmath {
 namespace detail {
 
@@ -83,3 +84,4 @@ inline float log2f(float x) {
 }
 
 }  // namespace zmath
+}  // namespace zelta
