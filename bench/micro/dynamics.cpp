@@ -2,4 +2,6 @@
 #include "micro/ProcessorBench.h"
 #include "processors/dynamics/Dynaquad.h"
 
+using namespace zelta;
+
 ZELTA_BENCH_PROCESSOR(Dynaquad);

@@ -5,6 +5,7 @@
 
 #include "core/math/maths.h"
 
+namespace zelta {
 namespace dynamics {
 
 // From an envelope E of 1 / F up, the angle is 1.5708 F (1 / F): within a
@@ -20,3 +21,4 @@ inline float curveSine(float angle) {
 }
 
 }  // namespace dynamics
+}  // namespace zelta

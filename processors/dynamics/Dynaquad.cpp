@@ -8,6 +8,8 @@
 #include "core/power2.h"
 #include "processors/dynamics/CurveSine.h"
 
+namespace zelta {
+
 namespace {
 
 // The two allpass chains side by side: chain A in lane 0, chain B in lane 1
@@ -293,3 +295,5 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
   envelope[0] = envelope[1] = envelopePrev;
   thresholdSmoothed[0] = thresholdSmoothed[1] = thresholdPrev;
 }
+
+}  // namespace zelta

@@ -8,6 +8,8 @@
 #include "core/UI.h"
 #include "core/dsp.h"
 
+namespace zelta {
+
 class Dynaquad : public dsp {
  public:
   int getNumInputs() override { return 1; }
@@ -44,3 +46,5 @@ class Dynaquad : public dsp {
   float release;                 // control: release time in ms
   float threshold;               // control: unity-gain level in dB
 };
+
+}  // namespace zelta

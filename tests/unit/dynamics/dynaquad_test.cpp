@@ -12,6 +12,8 @@
 #include "processors/dynamics/Dynaquad.h"
 #include "tests/unit/support/rig.h"
 
+using namespace zelta;
+
 namespace {
 
 struct Compander : Rig<Dynaquad> {
