@@ -4,6 +4,8 @@
 
 #include "processors/filters/Shelf.h"
 
+namespace zelta {
+
 struct LowShelf {
   static constexpr float kFreqMax = 10000.0f;
   // A = 10^(gain/40), c = cos ω, beta = 2 sqrt(A) α.
@@ -11,3 +13,5 @@ struct LowShelf {
 };
 
 class Basstilt final : public Shelf<LowShelf> {};
+
+}  // namespace zelta

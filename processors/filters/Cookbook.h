@@ -7,6 +7,7 @@
 #include "core/math/maths.h"
 #include "core/numeric.h"
 
+namespace zelta {
 namespace filters {
 
 // Radians per sample for one hertz at a rate limited to 1..192000. The
@@ -43,3 +44,4 @@ inline void clearIfNotFinite(float (&memory)[3]) {
 }
 
 }  // namespace filters
+}  // namespace zelta

@@ -4,6 +4,8 @@
 
 #include "processors/filters/Cookbook.h"
 
+namespace zelta {
+
 int Mufflor::getInputRate(int channel) {
   return static_cast<unsigned>(channel) < 1u ? 1 : -1;
 }
@@ -68,3 +70,5 @@ void Mufflor::compute(int count, float** inputs, float** outputs) {
   filterMemory[2] = v2;
   filters::clearIfNotFinite(filterMemory);
 }
+
+}  // namespace zelta

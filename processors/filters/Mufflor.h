@@ -8,6 +8,8 @@
 #include "core/dsp.h"
 #include "core/numeric.h"
 
+namespace zelta {
+
 class Mufflor : public dsp {
  public:
   int getNumInputs() override { return 1; }
@@ -32,3 +34,5 @@ class Mufflor : public dsp {
   };
   LastResult<Section, 2> lastSection;  // for the last block's Freq and Q
 };
+
+}  // namespace zelta

@@ -13,6 +13,8 @@
 #include "core/numeric.h"
 #include "processors/filters/Cookbook.h"
 
+namespace zelta {
+
 // One block's section:
 //   v[n] = x - (a1 v[n-1] + a2 v[n-2]) r,  y = (b0 v[n] + b1 v[n-1] + b2 v[n-2]) g.
 struct ShelfSection {
@@ -103,3 +105,5 @@ void Shelf<Shape>::compute(int count, float** inputs, float** outputs) {
   filterMemory[2] = v2;
   filters::clearIfNotFinite(filterMemory);
 }
+
+}  // namespace zelta

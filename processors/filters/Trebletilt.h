@@ -4,6 +4,8 @@
 
 #include "processors/filters/Shelf.h"
 
+namespace zelta {
+
 struct HighShelf {
   static constexpr float kFreqMax = 20000.0f;
   // A = 10^(gain/40), c = cos ω, beta = 2 sqrt(A) α.
@@ -11,3 +13,5 @@ struct HighShelf {
 };
 
 class Trebletilt final : public Shelf<HighShelf> {};
+
+}  // namespace zelta

@@ -15,6 +15,8 @@
 #include "processors/filters/Trebletilt.h"
 #include "tests/unit/filters/filter_harness.h"
 
+using namespace zelta;
+
 using filtertest::Filter;
 
 namespace {

@@ -9,6 +9,8 @@
 #include "processors/filters/Mufflor.h"
 #include "tests/unit/filters/filter_harness.h"
 
+using namespace zelta;
+
 using filtertest::Filter;
 
 TEST(Mufflor, DeclaresFreqAndQWithTheirMetadata) {

@@ -10,6 +10,8 @@
 #include "processors/filters/Trebletilt.h"
 #include "tests/unit/filters/filter_harness.h"
 
+using namespace zelta;
+
 using filtertest::decibels;
 using filtertest::Filter;
 
