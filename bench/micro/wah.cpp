@@ -5,6 +5,8 @@
 #include "processors/wah/Treadquack.h"
 #include "processors/wah/Vocaglide.h"
 
+using namespace zelta;
+
 ZELTA_BENCH_PROCESSOR(Treadquack);
 ZELTA_BENCH_PROCESSOR(Duoquack);
 ZELTA_BENCH_PROCESSOR(Envquack);

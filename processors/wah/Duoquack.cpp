@@ -3,6 +3,8 @@
 #include "core/numeric.h"
 #include "processors/wah/WahResonator.h"
 
+namespace zelta {
+
 using Channel = wah::Channel<wah::TermOrder::Grouped>;
 
 int Duoquack::getInputRate(int channel) {
@@ -70,3 +72,5 @@ void Duoquack::compute(int count, float** inputs, float** outputs) {
   left.store(leftMemory);
   right.store(rightMemory);
 }
+
+}  // namespace zelta

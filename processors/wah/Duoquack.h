@@ -8,6 +8,8 @@
 #include "core/numeric.h"
 #include "processors/wah/WahResonator.h"
 
+namespace zelta {
+
 class Duoquack : public dsp {
  public:
   int getNumInputs() override { return 2; }
@@ -35,3 +37,5 @@ class Duoquack : public dsp {
   float angleScale;      // 2827.43 / clampedRate
   LastResult<wah::Targets> lastLaw;  // the law at the last block's position
 };
+
+}  // namespace zelta

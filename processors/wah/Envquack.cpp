@@ -6,6 +6,8 @@
 #include "core/numeric.h"
 #include "processors/wah/WahResonator.h"
 
+namespace zelta {
+
 using Channel = wah::Channel<wah::TermOrder::Sequential>;
 
 int Envquack::getInputRate(int channel) {
@@ -85,3 +87,5 @@ void Envquack::compute(int count, float** inputs, float** outputs) {
   glide.store(smoothA1, smoothA2, smoothGain);
   channel.store(resonatorMemory);
 }
+
+}  // namespace zelta

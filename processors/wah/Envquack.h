@@ -6,6 +6,8 @@
 #include "core/UI.h"
 #include "core/dsp.h"
 
+namespace zelta {
+
 class Envquack : public dsp {
  public:
   int getNumInputs() override { return 1; }
@@ -37,3 +39,5 @@ class Envquack : public dsp {
   float releaseComplement;   // 1 − releasePole
   float angleScale;          // 2827.43 × (1 / clampedRate)
 };
+
+}  // namespace zelta

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+namespace zelta {
 namespace wah {
 
 // The pair of one block, held in locals.
@@ -47,3 +48,4 @@ struct SweepOscillator {
 };
 
 }  // namespace wah
+}  // namespace zelta

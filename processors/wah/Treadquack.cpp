@@ -3,6 +3,8 @@
 #include "core/numeric.h"
 #include "processors/wah/WahResonator.h"
 
+namespace zelta {
+
 using Channel = wah::Channel<wah::TermOrder::Grouped>;
 
 int Treadquack::getInputRate(int channel) {
@@ -52,3 +54,5 @@ void Treadquack::compute(int count, float** inputs, float** outputs) {
   glide.store(smoothA1, smoothA2, smoothGain);
   channel.store(resonatorMemory);
 }
+
+}  // namespace zelta

@@ -7,6 +7,8 @@
 #include "core/numeric.h"
 #include "processors/wah/WahResonator.h"
 
+namespace zelta {
+
 class Treadquack : public dsp {
  public:
   int getNumInputs() override { return 1; }
@@ -31,3 +33,5 @@ class Treadquack : public dsp {
   float angleScale;          // 2827.43 / clampedRate
   LastResult<wah::Targets> lastLaw;  // the law at the last block's position
 };
+
+}  // namespace zelta

@@ -6,6 +6,8 @@
 #include "processors/wah/SweepOscillator.h"
 #include "processors/wah/WahResonator.h"
 
+namespace zelta {
+
 using Channel = wah::Channel<wah::TermOrder::Sequential>;
 
 int Vocaglide::getInputRate(int channel) {
@@ -101,3 +103,5 @@ void Vocaglide::compute(int count, float** inputs, float** outputs) {
   glide.store(smoothA1, smoothA2, smoothGain);
   channel.store(resonatorMemory);
 }
+
+}  // namespace zelta

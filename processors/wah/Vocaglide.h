@@ -7,6 +7,8 @@
 #include "core/UI.h"
 #include "core/dsp.h"
 
+namespace zelta {
+
 class Vocaglide : public dsp {
  public:
   int getNumInputs() override { return 1; }
@@ -43,3 +45,5 @@ class Vocaglide : public dsp {
   float high;                // control: position at the sine's negative peak
   float angleScale;          // 2827.43 × (1 / clampedRate)
 };
+
+}  // namespace zelta

@@ -17,6 +17,7 @@
 #include "core/math/maths.h"
 #include "core/power2.h"
 
+namespace zelta {
 namespace wah {
 
 // 450·π and 900·π to six significant digits, used exactly as written.
@@ -228,3 +229,4 @@ struct Channel {
 };
 
 }  // namespace wah
+}  // namespace zelta

@@ -7,6 +7,8 @@
 #include "processors/wah/Treadquack.h"
 #include "wah_fixture.h"
 
+using namespace zelta;
+
 using namespace wahtest;
 
 namespace {

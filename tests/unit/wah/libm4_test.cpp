@@ -18,6 +18,8 @@
 #include "core/numeric.h"
 #include "core/libm4.h"
 
+using namespace zelta;
+
 namespace {
 
 // A four-lane function beside the call whose bits it must give.

@@ -17,6 +17,8 @@
 #include "processors/wah/WahResonator.h"
 #include "wah_fixture.h"
 
+using namespace zelta;
+
 using namespace wahtest;
 
 namespace {

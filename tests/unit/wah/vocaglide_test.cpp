@@ -8,6 +8,8 @@
 #include "processors/wah/Vocaglide.h"
 #include "wah_fixture.h"
 
+using namespace zelta;
+
 using namespace wahtest;
 
 namespace {
