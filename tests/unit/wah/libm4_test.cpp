@@ -1,7 +1,7 @@
-// exp2f4 and cosf4, the four-lane calls of the wah law, against the C
-// library's exp2f and cosf. The proof over all 2^32 floats is
-// proofs/libm_identities; this samples the whole float line on
-// every build, so that a C library that rounds otherwise is caught here.
+// exp2f4 and cosf4, the four-lane calls of the wah law, against zelta's own
+// exp2f and cosf (core/math/, glibc 2.36's bits for every float, which
+// tests/unit/math checks on every build). The proof over all 2^32 floats is
+// proofs/libm_identities; this samples the whole float line on every build.
 #include <gtest/gtest.h>
 
 #if defined(__SSE__)
@@ -17,6 +17,7 @@
 
 #include "core/numeric.h"
 #include "core/libm4.h"
+#include "core/math/maths.h"
 
 using namespace zelta;
 
@@ -31,8 +32,8 @@ struct Pair {
 };
 
 const Pair kPairs[] = {
-    {"exp2f4", exp2f4, exp2f, -4.0f, 4.0f},
-    {"cosf4", cosf4, cosf, -1.0f, 1.0f},
+    {"exp2f4", exp2f4, zmath::exp2f, -4.0f, 4.0f},
+    {"cosf4", cosf4, zmath::cosf, -1.0f, 1.0f},
 };
 
 // Whether two results are the same: the same bits, except that off x86 a
