@@ -189,7 +189,16 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
     float releaseK[kPass];    // release coefficient
     float thresholdAt[kPass];  // smoothed Threshold, dB
     float factorAt[kPass];     // smoothed Factor
-    for (int i = 0; i < n; ++i) {
+    float limitAt[kPass];      // 1 / smoothed Factor, the curve's knee
+    // Controls at rest leave every smoother on its fixed point (its next
+    // value has the bits of its last), where every sample of the pass
+    // repeats the first one's values and coefficients: they are copied.
+    const bool settled = bitsOf(0.999f * attackPrev + attackStep) == bitsOf(attackPrev) &&
+                         bitsOf(0.999f * factorPrev + factorStep) == bitsOf(factorPrev) &&
+                         bitsOf(0.999f * releasePrev + releaseStep) == bitsOf(releasePrev) &&
+                         bitsOf(0.999f * thresholdPrev + thresholdStep) == bitsOf(thresholdPrev);
+    const int smoothed = settled ? 1 : n;
+    for (int i = 0; i < smoothed; ++i) {
       // Attack time and factor follow their cells with the pole 0.999.
       const float attackNow = 0.999f * attackPrev + attackStep;
       const float factorNow = 0.999f * factorPrev + factorStep;
@@ -204,11 +213,19 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
       const float thresholdNow = 0.999f * thresholdPrev + thresholdStep;
       thresholdAt[i] = thresholdNow;
       factorAt[i] = factorNow;
+      limitAt[i] = 1.0f / factorNow;
       // End of sample: current values become previous ones.
       factorPrev = factorNow;
       attackPrev = attackNow;
       releasePrev = releaseNow;
       thresholdPrev = thresholdNow;
+    }
+    for (int i = smoothed; i < n; ++i) {
+      attackK[i] = attackK[0];
+      releaseK[i] = releaseK[0];
+      thresholdAt[i] = thresholdAt[0];
+      factorAt[i] = factorAt[0];
+      limitAt[i] = limitAt[0];
     }
     float pairSum[kPass];     // qA + qB
     float envelopeAt[kPass];  // the attack-smoothed envelope
@@ -239,7 +256,7 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
       // Curve argument reaches 1.5708 (s = 1) at an envelope of 1 / F.
       const float factorNow = factorAt[i];
       const float envelopeNow = envelopeAt[i];
-      const float limit = 1.0f / factorNow;
+      const float limit = limitAt[i];
       const float angle = 1.5708f * factorNow * (limit < envelopeNow ? limit : envelopeNow);
       if (curveCall.isNew(angle)) curveCall.result = dynamics::curveSine(angle);
       const float s = curveCall.result;
