@@ -4,6 +4,8 @@
 
 #include "host/memory.h"
 
+namespace zelta {
+
 namespace {
 
 char* copyText(const char* text) {
@@ -168,3 +170,5 @@ bool selectorMatches(const char* selector, const char* path) {
   if (lp > ls && path[lp - ls - 1] == '/') return std::strcmp(path + lp - ls, selector) == 0;
   return std::strcmp(path + 1, selector) == 0;
 }
+
+}  // namespace zelta

@@ -8,6 +8,8 @@
 
 #include "core/UI.h"
 
+namespace zelta {
+
 enum ControlKind : int32_t {
   kButton = 0,
   kCheckButton = 1,
@@ -74,3 +76,5 @@ char* normpath(const char* path);
 // with "/" must be the whole path; any other must spell the path's last one
 // or more whole components; an empty selector or path matches everything.
 bool selectorMatches(const char* selector, const char* path);
+
+}  // namespace zelta

@@ -26,6 +26,8 @@ std::size_t zelta_processor_size;
 #define CLASS_MULTICHANNEL 0x10
 #endif
 
+namespace zelta {
+
 namespace {
 
 const char* processorName;  // "Monorepeat"
@@ -222,8 +224,6 @@ dsp* zelta_create_processor(int rate) {
 }
 
 void zelta_destroy_processor(dsp* processor) { destroyProcessor(processor); }
-
-namespace zelta {
 
 void setup(const char* name, Factory factory, std::size_t processorSize) {
   // The names live as long as the library. The object name is kept here, not

@@ -33,6 +33,5 @@ dsp* create() {
 #define ZELTA_EXTERNAL(Name)                                                 \
   extern "C" __attribute__((visibility("default"))) void Name##_tilde_setup( \
       void) {                                                                \
-    using namespace zelta; /* transitional: Name in or outside zelta */      \
-    zelta::setup(#Name, &zelta::create<Name>, sizeof(Name));                 \
+    zelta::setup(#Name, &zelta::create<zelta::Name>, sizeof(zelta::Name));   \
   }

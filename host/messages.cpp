@@ -5,6 +5,8 @@
 #include "core/numeric.h"
 #include "host/zelta.h"
 
+namespace zelta {
+
 namespace {
 
 // The selector of a listing line. A single-instance Pd has one symbol table,
@@ -90,3 +92,5 @@ void zelta_any(t_zelta* x, t_symbol* s, int argc, t_atom* argv) {
   const int handled = handleControls(x, s->s_name, argc, argv);
   if (handled == 0 && std::strcmp(s->s_name, "active") == 0) handleActive(x, argc, argv);
 }
+
+}  // namespace zelta

@@ -15,6 +15,8 @@
 #include "core/numeric.h"
 #include "host/zelta.h"
 
+namespace zelta {
+
 namespace {
 
 // The head of Pd's t_signal from 0.54 on, where the channel count follows
@@ -472,3 +474,5 @@ void zelta_dsp(t_zelta* x, t_signal** sp) {
 #endif
   x->ready = x->holdBuffers != nullptr;
 }
+
+}  // namespace zelta

@@ -24,8 +24,8 @@
 // start at k * numInputs (inputs) or k * numOutputs (outputs).
 struct t_zelta {
   t_object x_obj;
-  dsp* processor;         // owned; null in an inert object; copy 0
-  PdUI* registry;         // owned; null in an inert object; names copy 0's cells
+  zelta::dsp* processor;  // owned; null in an inert object; copy 0
+  zelta::PdUI* registry;  // owned; null in an inert object; names copy 0's cells
   char* objectName;       // owned: "Name~" or "Name~ instance"
   int32_t active;         // 0 bypassed, otherwise processing
   int32_t fadeRemaining;  // blocks left in the running cross-fade
@@ -41,7 +41,7 @@ struct t_zelta {
   t_outlet* controlOutlet;
   int32_t channels;       // processor copies the current chain runs
   int32_t capacity;       // channels the vector arrays have room for
-  dsp** copies;           // owned, capacity entries (copies[0] is processor); null while 1
+  zelta::dsp** copies;    // owned, capacity entries (copies[0] is processor); null while 1
   int32_t silentLength;   // > 0: the chain could not be built; outlets get this many zeros
   int32_t ready;          // the chain is complete: the usual block may run
 #if ZELTA_PD64
@@ -75,6 +75,8 @@ using zelta_multiout_fn = void (*)(t_signal** signal, int channels);
 extern zelta_multiout_fn zelta_multiout;
 extern std::size_t zelta_processor_size;  // bytes of one processor, for copying cells
 
+namespace zelta {
+
 // Interns the seven kind selectors, in control-kind order, in the current
 // Pd instance.
 void zelta_intern_kinds(t_symbol* table[7]);
@@ -85,3 +87,5 @@ void zelta_any(t_zelta* x, t_symbol* s, int argc, t_atom* argv);
 // its deletion (null is allowed).
 dsp* zelta_create_processor(int rate);
 void zelta_destroy_processor(dsp* processor);
+
+}  // namespace zelta

@@ -8,6 +8,7 @@
 #include "zelta_objects.inc"
 #undef ZELTA_OBJECT
 
+namespace zelta {
 namespace {
 
 bool registerAll() {
@@ -18,11 +19,12 @@ bool registerAll() {
 }
 
 }  // namespace
+}  // namespace zelta
 
 void zelta_setup(void) {
   // Pd's classes belong to the whole process, and a host with one Pd
   // instance per plug-in may call this once per instance, even from two
   // threads at once: the objects are registered by the first call alone.
-  static const bool registered = registerAll();
+  static const bool registered = zelta::registerAll();
   (void)registered;
 }

@@ -21,6 +21,11 @@
 #include "host/external.h"
 #include "host/memory.h"
 
+using zelta::dsp;
+using zelta::Element;
+using zelta::PdUI;
+using zelta::selectorMatches;
+
 namespace bench {
 
 constexpr int kRate = 48000;

@@ -10,6 +10,8 @@
 #include "host/memory.h"
 #include "tests/fuzz/libfuzzer/FuzzBytes.h"
 
+using namespace zelta;
+
 namespace {
 
 void require(bool condition, const char* what, const std::string& detail) {

@@ -9,6 +9,8 @@
 #include "host/PdUI.h"
 #include "host/memory.h"
 
+using namespace zelta;
+
 namespace {
 
 std::string take(char* text) {

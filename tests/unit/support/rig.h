@@ -19,6 +19,10 @@
 
 #include "host/PdUI.h"
 
+using zelta::Element;
+using zelta::PdUI;
+using zelta::selectorMatches;
+
 using Signal = std::vector<float>;
 
 inline Signal impulse(std::size_t length, std::size_t at = 0) {

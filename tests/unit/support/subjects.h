@@ -18,6 +18,10 @@
 #include "host/PdUI.h"
 #include "core/dsp.h"
 
+using zelta::dsp;
+using zelta::Element;
+using zelta::PdUI;
+
 struct Subject {
   const char* name;
   dsp* (*make)();                               // zero-filled, not yet initialised
