@@ -31,6 +31,3 @@ class UI {
 };
 
 }  // namespace zelta
-
-// Transitional, while units outside namespace zelta remain.
-using zelta::UI;

@@ -26,6 +26,3 @@ class dsp {
 };
 
 }  // namespace zelta
-
-// Transitional, while units outside namespace zelta remain.
-using zelta::dsp;

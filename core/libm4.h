@@ -112,9 +112,3 @@ inline Float4 cosf4(Float4 x) {
 }
 
 }  // namespace zelta
-
-// Transitional, while units outside namespace zelta remain.
-using zelta::cosf4;
-using zelta::exp2f4;
-using zelta::Float4;
-namespace libm4 = zelta::libm4;

@@ -89,13 +89,3 @@ struct LastResult {
 };
 
 }  // namespace zelta
-
-// Transitional, while units outside namespace zelta remain.
-using zelta::bitsOf;
-using zelta::clampRate;
-using zelta::FiniteWatch;
-using zelta::finiteOr;
-using zelta::floatOf;
-using zelta::isFinite;
-using zelta::LastResult;
-using zelta::saturatingTruncate;

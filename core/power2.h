@@ -6,6 +6,3 @@ namespace zelta {
 inline float zeltapower2_f(float x) { return x * x; }
 
 }  // namespace zelta
-
-// Transitional, while units outside namespace zelta remain.
-using zelta::zeltapower2_f;

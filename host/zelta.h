@@ -75,6 +75,8 @@ using zelta_multiout_fn = void (*)(t_signal** signal, int channels);
 extern zelta_multiout_fn zelta_multiout;
 extern std::size_t zelta_processor_size;  // bytes of one processor, for copying cells
 
+// The binding's routines, which Pd reaches through the pointers the set-up
+// routine hands it.
 namespace zelta {
 
 // Interns the seven kind selectors, in control-kind order, in the current

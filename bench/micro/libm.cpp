@@ -13,6 +13,8 @@
 #include "core/libm4.h"
 #include "core/math/maths.h"
 
+using namespace zelta;
+
 namespace {
 
 constexpr int kCalls = 1024;

@@ -75,6 +75,3 @@ struct FiniteWatch4 {
 };
 
 }  // namespace zelta
-
-// Transitional, while units outside namespace zelta remain.
-using zelta::Float4;

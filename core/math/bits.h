@@ -36,6 +36,3 @@ inline uint32_t top12(float v) { return bitsOf(v) >> 20 & 0x7ff; }
 }  // namespace detail
 }  // namespace zmath
 }  // namespace zelta
-
-// Transitional, while units outside namespace zelta remain.
-namespace zmath = zelta::zmath;

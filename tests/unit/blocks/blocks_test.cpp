@@ -14,6 +14,9 @@
 #include "core/numeric.h"
 #include "processors/strings/Pluck.h"
 
+using zelta::Float4;
+using zelta::saturatingTruncate;
+
 namespace {
 
 // Every lane of saturatingTruncate4 is saturatingTruncate of that lane,

@@ -34,6 +34,8 @@
 
 #include "core/math/maths.h"
 
+using namespace zelta;
+
 namespace {
 
 uint32_t bitsOf(float v) {
