@@ -66,6 +66,8 @@ const Check kChecks[] = {
      [](float x, float* o) { zmath::sincosf(x, o, o + 1); }},
     {"log2f", 1, [](float x, float* o) { o[0] = ::log2f(x); },
      [](float x, float* o) { o[0] = zmath::log2f(x); }},
+    {"logf", 1, [](float x, float* o) { o[0] = ::logf(x); },
+     [](float x, float* o) { o[0] = zmath::logf(x); }},
 };
 
 struct Tally {

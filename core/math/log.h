@@ -1,4 +1,4 @@
-// log2f, computed in double and rounded to float once.
+// log2f and logf, computed in double and rounded to float once.
 //
 // x = 2^k · z with z in [0.699, 1.398) (the split taken at the bits of
 // 0x3f330000, so that k and z come from integer operations on x's bits);
@@ -55,6 +55,59 @@ inline double log2Wide(uint32_t bits) {
   return y * r2 + p;
 }
 
+// logf: the same split, its own cells (1/c, ln c) and a quartic with a
+// leading coefficient of 1: ln x = k·ln 2 + ln c + r + kN2·r² + kN3·r³ +
+// kN4·r⁴. Its cells and coefficients were found as log2f's were.
+constexpr LogCell kLogCells[16] = {
+#include "core/math/log_cells.inc"
+};
+constexpr double kN2 = -0x1.ffffef1f1786ep-2;
+constexpr double kN3 = 0x1.5575b0b52b5eep-2;
+constexpr double kN4 = -0x1.00ea510c29effp-2;
+constexpr double kLn2 = 0x1.62e42fefa39efp-1;
+
+// logf before its rounding, for the bits of a positive normal float.
+inline double logWide(uint32_t bits) {
+  const uint32_t offset = bits - kLogSplit;
+  const int i = static_cast<int>((offset >> 19) % 16);
+  const int32_t k = static_cast<int32_t>(offset) >> 23;
+  const double z = floatOf(bits - (offset & 0xff800000u));
+  const double r = z * kLogCells[i].inverse - 1.0;
+  const double y0 = kLogCells[i].log2c + static_cast<double>(k) * kLn2;
+  const double r2 = r * r;
+  double y = kN3 * r + kN2;
+  y = kN4 * r2 + y;
+  return y * r2 + (y0 + r);
+}
+
+// The arguments at which logf's value lies within a few double ulps of a
+// rounding midpoint and glibc's, by last-bit differences of its own
+// evaluation, falls on the other side: argument bits, glibc's result bits.
+// Found by the sweep over every float that is the proof.
+struct LogCase {
+  uint32_t argument, result;
+};
+constexpr LogCase kLogCases[] = {
+    {0x18a3665d, 0xc2574905},  // 0x1.46ccbap-78
+    {0x3322e83d, 0xc188b343},  // 0x1.45d07ap-25
+    {0x3592f3a9, 0xc15b9911},  // 0x1.25e752p-20
+    {0x37e5316a, 0xc1282009},  // 0x1.ca62d4p-16
+    {0x39ca897c, 0xc0fb7be4},  // 0x1.9512f8p-12
+    {0x3f7d3813, 0xbc32f48a},  // 0x1.fa7026p-1
+    {0x3f87278f, 0x3d5ec678},  // 0x1.0e4f1ep+0
+    {0x3f99c808, 0x3e3be7dd},  // 0x1.33901p+0
+    {0x3fa1a0a3, 0x3e6edcc0},  // 0x1.434146p+0
+    {0x3fb0f6d9, 0x3ea5d882},  // 0x1.61edb2p+0
+    {0x4012e5fb, 0x3f54b319},  // 0x1.25cbf6p+1
+    {0x42843f1f, 0x408620f1},  // 0x1.087e3ep+6
+    {0x443c215a, 0x40d3f321},  // 0x1.7842b4p+9
+    {0x47c7cc65, 0x413891f4},  // 0x1.8f98cap+16
+    {0x48229b7e, 0x41405d6e},  // 0x1.4536fcp+17
+    {0x4ed3d59d, 0x41aa62b1},  // 0x1.a7ab3ap+30
+    {0x500fd9bd, 0x41b7ecc1},  // 0x1.1fb37ap+33
+    {0x5165586f, 0x41c6bf2e},  // 0x1.cab0dep+35
+};
+
 }  // namespace detail
 
 // The one float at which the quartic's value lies exactly on a rounding
@@ -81,6 +134,30 @@ inline float log2f(float x) {
     bits = bitsOf(x * 0x1p23f) - (23u << 23);
   }
   return static_cast<float>(log2Wide(bits));
+}
+
+// ln x: -inf for ±0, NaN for negative x, +inf for +inf.
+inline float logf(float x) {
+  using namespace detail;
+  uint32_t bits = bitsOf(x);
+  if (bits == 0x3f800000u) return 0.0f;
+  if (bits - 0x00800000u >= 0x7f800000u - 0x00800000u) {
+    if ((bits & 0x7fffffffu) == 0) return -__builtin_inff();
+    if (bits == 0x7f800000u) return x;
+    if ((bits >> 31) || (bits & 0x7fffffffu) > 0x7f800000u)
+      return (bits & 0x7fffffffu) > 0x7f800000u ? floatOf(bits | 0x400000u) : floatOf(0xffc00000u);
+    bits = bitsOf(x * 0x1p23f) - (23u << 23);  // subnormal, as in log2f
+  }
+  // The listed arguments, sorted: a binary search.
+  constexpr int kCount = sizeof kLogCases / sizeof kLogCases[0];
+  int low = 0, high = kCount;
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    if (kLogCases[middle].argument < bits) low = middle + 1;
+    else high = middle;
+  }
+  if (low < kCount && kLogCases[low].argument == bits) return floatOf(kLogCases[low].result);
+  return static_cast<float>(logWide(bits));
 }
 
 }  // namespace zmath

@@ -105,6 +105,9 @@ const Function kFunctions[] = {
        return x >= 0x1p-126f ? zmath::detail::log2Wide(bitsOf(x)) : std::nan("");
      },
      3e38f},
+    {"logf", zmath::logf, ::logf, [](double x) { return std::log(x); }, 1e-7f, 1.0f,
+     [](float x) { return x >= 0x1p-126f ? zmath::detail::logWide(bitsOf(x)) : std::nan(""); },
+     3e38f},
 };
 
 struct Expected {
@@ -141,7 +144,7 @@ std::vector<uint32_t> sampleOf(const Function& f) {
                      38.2f, 38.5f, -44.85f, -45.0f, -45.2f, 88.0f, 88.72283f, 88.72284f,
                      -87.33654f, -103.27893f, -103.97208f, -104.0f, 127.99999f, 128.0f,
                      -126.0f, -149.0f, -150.0f, -150.00002f, 0.7853982f, 3.1415927f,
-                     0.75f, 120.0f, 0.69921875f, 0x1.f626dep-1f, 1.3984375f, 0x1p-140f, 0x1.d1ae08p+7f, 0x1.8373b2p+89f, 1e10f, 3e38f, 6.2831855f,
+                     0.75f, 120.0f, 0.69921875f, 0x1.f626dep-1f, 0x1.46ccbap-78f, 0x1.fa7026p-1f, 0x1.cab0dep+35f, 1.3984375f, 0x1p-140f, 0x1.d1ae08p+7f, 0x1.8373b2p+89f, 1e10f, 3e38f, 6.2831855f,
                      std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
     for (float sign : {1.0f, -1.0f})
       for (int step = -2; step <= 2; ++step) bits.insert(bitsOf(sign * edge) + step);
