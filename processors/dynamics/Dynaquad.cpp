@@ -278,8 +278,8 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
           thresholdCall.result = zmath::pow10f(0.05f * thresholdAt[i]);
         const float t = thresholdCall.result;
         if (exponentCall.isNew(factorNow, t)) {
-          const float curveLog = logf(zmath::sinf(1.5708f * factorNow * t));
-          if (thresholdLogCall.isNew(t)) thresholdLogCall.result = logf(t);
+          const float curveLog = zmath::logf(zmath::sinf(1.5708f * factorNow * t));
+          if (thresholdLogCall.isNew(t)) thresholdLogCall.result = zmath::logf(t);
           exponentCall.result = thresholdLogCall.result / (curveLog == 0.0f ? -0.0f : curveLog);
         }
         const float p = exponentCall.result;
