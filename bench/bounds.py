@@ -81,7 +81,7 @@ def run_micro(build_dir, target, quick):
 # powf only below the knee, so the bound leaves it out). Every other
 # processor's calls are per block or per sample at rest already.
 LOWER_BOUNDS_MOVING = dict(LOWER_BOUNDS, Dynaquad=(
-    {"own_expf": 2, "own_pow10f": 1, "logf_unit": 2, "own_sinf": 2, "sqrtf_envelope": 1},
+    {"own_expf": 2, "own_pow10f": 1, "own_logf": 2, "own_sinf": 2, "sqrtf_envelope": 1},
     ["mul", "add", "max"], "peak follower; every smoothed control moving"))
 
 

@@ -97,7 +97,7 @@ def write_report(results, doc_path, chart_path, data_dir, moving_only=False):
         ("powf_exp2", "powf_4", "exp2f_exp2", "exp2f_4", "exp2f4_lane", "cosf4_lane", "powf_10", "powf_general", "expf_coefficient", "logf_unit",
          "sinf_quarter", "cosf_angle", "sincosf_angle", "fmodf_window",
          "sqrtf_envelope", "own_exp2f", "own_exp2f_4", "own_pow10f", "own_expf", "own_sinf",
-         "own_cosf", "own_sincosf", "log2f_guard", "own_log2f", "sinf_reduced", "own_sinf_reduced",
+         "own_cosf", "own_sincosf", "log2f_guard", "own_log2f", "own_logf", "sinf_reduced", "own_sinf_reduced",
          "sinf_far", "own_sinf_far", "latency_add", "latency_mul", "latency_max", "latency_noise",
          "latency_modulo") if name in costs]
     chains = ["| processor | libm calls per sample | recursive chain |", "|---|---|---|"]

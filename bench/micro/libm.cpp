@@ -152,6 +152,9 @@ void log2f_guard(benchmark::State& s) {
 void own_log2f(benchmark::State& s) {
   perCall(s, 1e-4f, 1.0f, [](float x) { return zmath::log2f(x); });
 }
+void own_logf(benchmark::State& s) {
+  perCall(s, 0.001f, 1.0f, [](float x) { return zmath::logf(x); });
+}
 // Beyond the processors' ranges: the reduction by π/2 (below 120) and the
 // far one, for both.
 void sinf_reduced(benchmark::State& s) {
@@ -243,6 +246,7 @@ BENCHMARK(own_cosf);
 BENCHMARK(own_sincosf);
 BENCHMARK(log2f_guard);
 BENCHMARK(own_log2f);
+BENCHMARK(own_logf);
 BENCHMARK(sinf_reduced);
 BENCHMARK(own_sinf_reduced);
 BENCHMARK(sinf_far);

@@ -148,16 +148,19 @@ inline float logf(float x) {
       return (bits & 0x7fffffffu) > 0x7f800000u ? floatOf(bits | 0x400000u) : floatOf(0xffc00000u);
     bits = bitsOf(x * 0x1p23f) - (23u << 23);  // subnormal, as in log2f
   }
-  // The listed arguments, sorted: a binary search.
-  constexpr int kCount = sizeof kLogCases / sizeof kLogCases[0];
-  int low = 0, high = kCount;
-  while (low < high) {
-    const int middle = (low + high) / 2;
-    if (kLogCases[middle].argument < bits) low = middle + 1;
-    else high = middle;
+  const double y = logWide(bits);
+  if (nearFloatMidpoint(y)) {
+    // Perhaps a listed argument (sorted): a binary search.
+    constexpr int kCount = sizeof kLogCases / sizeof kLogCases[0];
+    int low = 0, high = kCount;
+    while (low < high) {
+      const int middle = (low + high) / 2;
+      if (kLogCases[middle].argument < bits) low = middle + 1;
+      else high = middle;
+    }
+    if (low < kCount && kLogCases[low].argument == bits) return floatOf(kLogCases[low].result);
   }
-  if (low < kCount && kLogCases[low].argument == bits) return floatOf(kLogCases[low].result);
-  return static_cast<float>(logWide(bits));
+  return static_cast<float>(y);
 }
 
 }  // namespace zmath

@@ -249,14 +249,14 @@ inline float sinf(float x) {
     return static_cast<float>(sinPolynomial(xd, xd * xd));
   }
   if (top12(x) >= top12(__builtin_inff())) return invalidOf(x);
-  if (top12(x) >= top12(120.0f))
-    if (const FarCase* c = farCase(bitsOf(x) & 0x7fffffff))
-      return floatOf(c->sine ^ (bitsOf(x) & 0x80000000u));
   int32_t n;
   bool flip;
   const double r = reduce(x, n, flip);
   double y = (n & 1) ? cosPolynomial(r * r) : sinPolynomial(r, r * r);
   if (((n & 2) != 0) != flip) y = -y;
+  if (top12(x) >= top12(120.0f) && nearFloatMidpoint(y))
+    if (const FarCase* c = farCase(bitsOf(x) & 0x7fffffff))
+      return floatOf(c->sine ^ (bitsOf(x) & 0x80000000u));
   return static_cast<float>(y);
 }
 
@@ -268,13 +268,13 @@ inline float cosf(float x) {
     return static_cast<float>(cosPolynomial(xd * xd));
   }
   if (top12(x) >= top12(__builtin_inff())) return invalidOf(x);
-  if (top12(x) >= top12(120.0f))
-    if (const FarCase* c = farCase(bitsOf(x) & 0x7fffffff)) return floatOf(c->cosine);
   int32_t n;
   bool flip;
   const double r = reduce(x, n, flip);
   double y = (n & 1) ? sinPolynomial(r, r * r) : cosPolynomial(r * r);
   if (((n + 1) & 2) != 0) y = -y;  // cos(r + n·π/2): −sin, −cos, sin for n = 1, 2, 3
+  if (top12(x) >= top12(120.0f) && nearFloatMidpoint(y))
+    if (const FarCase* c = farCase(bitsOf(x) & 0x7fffffff)) return floatOf(c->cosine);
   return static_cast<float>(y);
 }
 
@@ -297,12 +297,6 @@ inline void sincosf(float x, float* sine, float* cosine) {
     *sine = *cosine = invalidOf(x);
     return;
   }
-  if (top12(x) >= top12(120.0f))
-    if (const FarCase* c = farCase(bitsOf(x) & 0x7fffffff)) {
-      *sine = floatOf(c->sine ^ (bitsOf(x) & 0x80000000u));
-      *cosine = floatOf(c->cosine);
-      return;
-    }
   int32_t n;
   bool flip;
   const double r = reduce(x, n, flip);
@@ -319,6 +313,12 @@ inline void sincosf(float x, float* sine, float* cosine) {
     c = -c;
   }
   if (flip) s = -s;
+  if (top12(x) >= top12(120.0f) && (nearFloatMidpoint(s) || nearFloatMidpoint(c)))
+    if (const FarCase* listed = farCase(bitsOf(x) & 0x7fffffff)) {
+      *sine = floatOf(listed->sine ^ (bitsOf(x) & 0x80000000u));
+      *cosine = floatOf(listed->cosine);
+      return;
+    }
   *sine = static_cast<float>(s);
   *cosine = static_cast<float>(c);
 }
