@@ -17,9 +17,9 @@ platform, how many samples differ and by how much.
 Linux on ARM must give the very bits of amd64 (Pd's [tabwrite~] records a
 value whose exponent lies outside (-64, 64) as zero on amd64 and armhf but
 not on arm64, so arm64's samples are compared through that rule). On
-Windows, mingw's logf, log2f and powf round a few arguments otherwise than
-glibc's, and the objects that call them may differ by some ULPs; the
-objects in EXACT_ON_WINDOWS call none of them and must match bit for bit. Each platform whose cross build, Pd or emulator is
+Windows, mingw's powf rounds a few arguments otherwise than glibc's, and
+Dynaquad~, which calls it, may differ by some ULPs; the
+objects in EXACT_ON_WINDOWS do not call it and must match bit for bit. Each platform whose cross build, Pd or emulator is
 missing skips, saying so (./build.sh test provides them when it runs as
 root: ./build.sh cross, tests/platforms/fetch_debian_pd.sh,
 tests/pd/build_pd.sh mingw). Run as a script with --table it prints the
@@ -51,11 +51,12 @@ TIMEOUT = 600  # seconds for one platform's run, emulated
 
 # Objects that call no function of the C library's maths: their arithmetic
 # is +, -, *, / and square roots, which IEEE 754 rounds alike everywhere,
-# and zelta's own functions of core/math/. The others still call one whose
-# mingw version rounds some arguments otherwise than glibc's: Dynaquad~
-# logf and powf, the wahs log2f where a position leaves the stable band.
+# and zelta's own functions of core/math/. Dynaquad~ still calls the C
+# library's general powf, whose mingw version rounds some arguments
+# otherwise than glibc's.
 EXACT_ON_WINDOWS = {"Lyrion", "Harp", "Selfstrum", "Roomwash", "Monorepeat", "Duorepeat",
-                    "Glidetap", "Tonewarp", "Mufflor", "Trebletilt", "Basstilt"}
+                    "Glidetap", "Tonewarp", "Mufflor", "Trebletilt", "Basstilt",
+                    "Treadquack", "Envquack", "Duoquack", "Vocaglide"}
 
 
 class Platform:
