@@ -8,7 +8,8 @@
 
 namespace zelta {
 
-// The bits of a float, and the float of some bits (no conversion).
+// The bits of a float or double, and the float or double of some bits (no
+// conversion).
 inline uint32_t bitsOf(float v) {
   uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
@@ -16,6 +17,16 @@ inline uint32_t bitsOf(float v) {
 }
 inline float floatOf(uint32_t bits) {
   float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+inline uint64_t bitsOf(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+inline double doubleOf(uint64_t bits) {
+  double v;
   std::memcpy(&v, &bits, sizeof v);
   return v;
 }

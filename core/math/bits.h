@@ -1,33 +1,14 @@
-// Bit views shared by zelta's own single-precision maths.
+// Bit tests shared by zelta's own single-precision maths (the bit views
+// themselves are core/numeric.h's).
 #pragma once
 
 #include <cstdint>
-#include <cstring>
+
+#include "core/numeric.h"
 
 namespace zelta {
 namespace zmath {
 namespace detail {
-
-inline uint32_t bitsOf(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-inline uint64_t bitsOf(double v) {
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-inline float floatOf(uint32_t b) {
-  float v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
-inline double doubleOf(uint64_t b) {
-  double v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
 
 // The top 12 bits of a float's magnitude (exponent and first 4 mantissa
 // bits): cheap range tests.
