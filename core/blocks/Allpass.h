@@ -6,8 +6,9 @@
 //
 // The stage's only recursion runs through its line, kDelay samples long, at
 // least a pass: within a pass no sample depends on another, so the pass
-// runs four samples at a time in the lanes of Float4 (its reads first, as
-// no read of a pass sees a write of the same pass, then the writes).
+// runs four samples at a time in the lanes of Float4 (each four read before
+// they write, and no read of a pass sees a later sample's write). Stages in
+// series run in one loop, each four going through every stage in turn.
 #pragma once
 
 #include <cstdint>
@@ -31,49 +32,59 @@ struct Allpass {
     output.clear();
   }
 
-  // The stage over the n <= kPassSamples samples from position w: signal
-  // goes in and comes out through it, in place.
-  void run(uint32_t w, int n, float* signal, FiniteWatch& written) {
-    // read[i]: what sample i - 1 read; read[0] is the stage's memory of it.
-    // The line itself where the run of slots does not wrap, else a copy.
-    constexpr uint32_t kMask = DelayLine<kSlots>::kMask;
+  // A stage's slots for one pass over the n <= kPassSamples samples from
+  // position w: read[i] is what sample i - 1 read (read[0] stands in for
+  // the stage's memory, which replaces it), into[i] takes what sample i
+  // writes. The line itself where its run of slots does not wrap, else the
+  // pass's own copy and scratch arrays.
+  struct Pass {
     alignas(16) float copy[kPassSamples + 4];
-    const uint32_t first = w - 1u - kDelay;
-    const float* read;
-    if (line.runs(first, static_cast<uint32_t>(n) + 1u)) {
-      read = line.slot + (first & kMask);
-    } else {
-      line.copyOut(first, n + 1, copy);
-      read = copy;
-    }
-    // The values written, straight into the line where they do not wrap.
     alignas(16) float scratch[kPassSamples];
-    const bool direct = line.runs(w, static_cast<uint32_t>(n));
-    float* const into = direct ? line.slot + (w & kMask) : scratch;
-    const float memory = output.last();
-    const float last = read[n];  // what the pass's last sample reads
-    const Float4 half = splat4(0.5f);
-    FiniteWatch4 watch;
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-      const Float4 a = load4(signal + i);
-      Float4 r = load4(read + i);
-      if (i == 0) r[0] = memory;
-      const Float4 v = a + half * r;
-      watch.note(v);
-      store4(into + i, v);
-      store4(signal + i, r - a);
+    const float* read;
+    float* into;
+    float memory;  // what the sample before the pass read
+    float last;    // what the pass's last sample reads
+    bool direct;
+  };
+
+  void begin(uint32_t w, int n, Pass& p) const {
+    constexpr uint32_t kMask = DelayLine<kSlots>::kMask;
+    const uint32_t first = w - 1u - kDelay;
+    if (line.runs(first, static_cast<uint32_t>(n) + 1u)) {
+      p.read = line.slot + (first & kMask);
+    } else {
+      line.copyOut(first, n + 1, p.copy);
+      p.read = p.copy;
     }
-    for (; i < n; ++i) {
-      const float a = signal[i];
-      const float r = i == 0 ? memory : read[i];
-      into[i] = a + 0.5f * r;
-      written.note(into[i]);
-      signal[i] = r - a;
-    }
-    if (!direct) line.copyIn(w, n, scratch);
-    output.settle(last);
-    watch.into(written);
+    p.direct = line.runs(w, static_cast<uint32_t>(n));
+    p.into = p.direct ? const_cast<float*>(line.slot) + (w & kMask) : p.scratch;
+    p.memory = output.last();
+    p.last = p.read[n];  // no write of the pass reaches it
+  }
+
+  void end(uint32_t w, int n, const Pass& p) {
+    if (!p.direct) line.copyIn(w, n, p.scratch);
+    output.settle(p.last);
+  }
+
+  // Four samples from i of the pass (the first four when first): a in,
+  // the stage's output back.
+  [[gnu::always_inline]] static Float4 four(const Pass& p, int i, Float4 a, bool first,
+                                            FiniteWatch4& watch) {
+    Float4 r = load4(p.read + i);
+    if (first) r[0] = p.memory;
+    const Float4 v = a + splat4(0.5f) * r;
+    watch.note(v);
+    store4(p.into + i, v);
+    return r - a;
+  }
+
+  // One sample i of the pass.
+  static float one(const Pass& p, int i, float a, FiniteWatch& watch) {
+    const float r = i == 0 ? p.memory : p.read[i];
+    p.into[i] = a + 0.5f * r;
+    watch.note(p.into[i]);
+    return r - a;
   }
 };
 

@@ -47,30 +47,31 @@ struct CombWeights {
 namespace detail {
 
 // Four samples of four combs, lane j comb j: u0..u3 hold what comb j read
-// before samples i .. i + 3, one comb a row; the values written, one comb a
-// row again, go to into[j] + i.
+// before samples i .. i + 3, one comb a row; x0..x3 the samples' inputs in
+// every lane. The values written, one comb a row again, go to to0 .. to3.
 [[gnu::always_inline]] inline void combLanes4(Float4 u0, Float4 u1, Float4 u2, Float4 u3,
-                                              float* const* into, int i, const float* x,
+                                              float* to0, float* to1, float* to2, float* to3,
+                                              Float4 x0, Float4 x1, Float4 x2, Float4 x3,
                                               Float4 keep, Float4 damping, Float4 feedback,
                                               Float4& damped, FiniteWatch4& watch) {
   transpose4(u0, u1, u2, u3);  // u<s>: the reads before sample i + s
   damped = keep * u0 + damping * damped;
-  Float4 v0 = feedback * damped + splat4(x[i]);
+  Float4 v0 = feedback * damped + x0;
   damped = keep * u1 + damping * damped;
-  Float4 v1 = feedback * damped + splat4(x[i + 1]);
+  Float4 v1 = feedback * damped + x1;
   damped = keep * u2 + damping * damped;
-  Float4 v2 = feedback * damped + splat4(x[i + 2]);
+  Float4 v2 = feedback * damped + x2;
   damped = keep * u3 + damping * damped;
-  Float4 v3 = feedback * damped + splat4(x[i + 3]);
+  Float4 v3 = feedback * damped + x3;
   watch.note(v0);
   watch.note(v1);
   watch.note(v2);
   watch.note(v3);
   transpose4(v0, v1, v2, v3);  // back to one comb a row
-  store4(into[0] + i, v0);
-  store4(into[1] + i, v1);
-  store4(into[2] + i, v2);
-  store4(into[3] + i, v3);
+  store4(to0, v0);
+  store4(to1, v1);
+  store4(to2, v2);
+  store4(to3, v3);
 }
 
 }  // namespace detail
@@ -78,9 +79,9 @@ namespace detail {
 // Eight combs c[0..7] with delays delay[0..7] (each at least a pass, and at
 // most the line length less a pass) over the n <= kPassSamples samples from
 // position w, input x[0..n-1], in two groups of four lanes whose recursions
-// overlap. sums[i] receives the sum of what the combs read in sample i, in
-// comb order ((c0 + c1) + c2) + ... + c7; the values written go into
-// written.
+// overlap. sums[i + 1] receives the sum of what the combs read in sample i,
+// in comb order ((c0 + c1) + c2) + ... + c7 (sums holds kPassSamples + 4
+// values; sums[0] is left undefined); the values written go into written.
 template <uint32_t kSlots>
 void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, const float* x,
                const CombWeights& g, float* sums, FiniteWatch& written) {
@@ -99,66 +100,95 @@ void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, cons
       row[k] = copies[k];
     }
   }
-  // The values written, straight into the lines where the pass does not
-  // wrap them (the same for every comb: one length, one position).
-  alignas(16) float scratch[8][kPassSamples];
-  const bool direct = c[0].line.runs(w, static_cast<uint32_t>(n));
-  float* into[8];
-  for (int k = 0; k < 8; ++k)
-    into[k] = direct ? c[k].line.slot + (w & DelayLine<kSlots>::kMask) : scratch[k];
   const Float4 keep = splat4(g.keep), damping = splat4(g.damping), feedback = splat4(g.feedback);
   Float4 dampedLow = {c[0].damped.last(), c[1].damped.last(), c[2].damped.last(),
                       c[3].damped.last()};
   Float4 dampedHigh = {c[4].damped.last(), c[5].damped.last(), c[6].damped.last(),
                        c[7].damped.last()};
-  FiniteWatch4 watchLow, watchHigh;
-  // sumsBefore[i + 1] = sums[i]: four rows at i give the sums of the
-  // samples i - 1 .. i + 2 (the first of the pass's is its memory, unused).
-  alignas(16) float sumsBefore[kPassSamples + 4];
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    Float4 r[8];
-    for (int k = 0; k < 8; ++k) r[k] = load4(row[k] + i);
-    if (i == 0)
-      for (int k = 0; k < 8; ++k) r[k][0] = c[k].output.last();
-    Float4 sum = r[0];
-    for (int k = 1; k < 8; ++k) sum += r[k];
-    store4(sumsBefore + i, sum);
-    detail::combLanes4(r[0], r[1], r[2], r[3], into, i, x, keep, damping, feedback, dampedLow,
-                       watchLow);
-    detail::combLanes4(r[4], r[5], r[6], r[7], into + 4, i, x, keep, damping, feedback,
-                       dampedHigh, watchHigh);
-  }
-  for (; i < n; ++i) {
-    float u[8];
-    for (int k = 0; k < 8; ++k) u[k] = i == 0 ? c[k].output.last() : row[k][i];
-    float sum = u[0];
-    for (int k = 1; k < 8; ++k) sum += u[k];
-    sumsBefore[i] = sum;
-    const Float4 low = {u[0], u[1], u[2], u[3]}, high = {u[4], u[5], u[6], u[7]};
-    dampedLow = keep * low + damping * dampedLow;
-    dampedHigh = keep * high + damping * dampedHigh;
-    const Float4 vLow = feedback * dampedLow + splat4(x[i]);
-    const Float4 vHigh = feedback * dampedHigh + splat4(x[i]);
-    watchLow.note(vLow);
-    watchHigh.note(vHigh);
-    for (int k = 0; k < 4; ++k) {
-      into[k][i] = vLow[k];
-      into[4 + k][i] = vHigh[k];
+  FiniteWatch4 watch;
+  // The pass's last sample's reads, before any write of the pass.
+  float lastRead[8];
+  for (int k = 0; k < 8; ++k) lastRead[k] = row[k][n];
+  // The pass's samples, writing through into(k, i), the slot comb k writes
+  // in sample i. Four at a time: the first group's rows r0..r3 (one comb
+  // each), their part of the sums, its lanes; then the same for the second
+  // group, so that few values are live at once.
+  const auto pass = [&](auto into) __attribute__((always_inline)) {
+    const auto four = [&](int i, bool first) __attribute__((always_inline)) {
+      const Float4 xs = load4(x + i);
+      const Float4 x0 = __builtin_shufflevector(xs, xs, 0, 0, 0, 0);
+      const Float4 x1 = __builtin_shufflevector(xs, xs, 1, 1, 1, 1);
+      const Float4 x2 = __builtin_shufflevector(xs, xs, 2, 2, 2, 2);
+      const Float4 x3 = __builtin_shufflevector(xs, xs, 3, 3, 3, 3);
+      Float4 r0 = load4(row[0] + i), r1 = load4(row[1] + i), r2 = load4(row[2] + i),
+             r3 = load4(row[3] + i);
+      if (first) {  // each comb's memory as its first read
+        r0[0] = c[0].output.last();
+        r1[0] = c[1].output.last();
+        r2[0] = c[2].output.last();
+        r3[0] = c[3].output.last();
+      }
+      Float4 sum = ((r0 + r1) + r2) + r3;
+      detail::combLanes4(r0, r1, r2, r3, into(0, i), into(1, i), into(2, i), into(3, i), x0, x1, x2,
+                         x3, keep, damping, feedback, dampedLow, watch);
+      Float4 r4 = load4(row[4] + i), r5 = load4(row[5] + i), r6 = load4(row[6] + i),
+             r7 = load4(row[7] + i);
+      if (first) {
+        r4[0] = c[4].output.last();
+        r5[0] = c[5].output.last();
+        r6[0] = c[6].output.last();
+        r7[0] = c[7].output.last();
+      }
+      sum = (((sum + r4) + r5) + r6) + r7;
+      store4(sums + i, sum);  // the sums of the samples i - 1 .. i + 2
+      detail::combLanes4(r4, r5, r6, r7, into(4, i), into(5, i), into(6, i), into(7, i), x0, x1, x2,
+                         x3, keep, damping, feedback, dampedHigh, watch);
+    };
+    int i = 0;
+    if (n >= 4) {
+      four(0, true);
+      for (i = 4; i + 4 <= n; i += 4) four(i, false);
     }
-  }
+    for (; i < n; ++i) {
+      float u[8];
+      for (int k = 0; k < 8; ++k) u[k] = i == 0 ? c[k].output.last() : row[k][i];
+      float sum = u[0];
+      for (int k = 1; k < 8; ++k) sum += u[k];
+      sums[i] = sum;
+      const Float4 low = {u[0], u[1], u[2], u[3]}, high = {u[4], u[5], u[6], u[7]};
+      dampedLow = keep * low + damping * dampedLow;
+      dampedHigh = keep * high + damping * dampedHigh;
+      const Float4 vLow = feedback * dampedLow + splat4(x[i]);
+      const Float4 vHigh = feedback * dampedHigh + splat4(x[i]);
+      watch.note(vLow);
+      watch.note(vHigh);
+      for (int k = 0; k < 4; ++k) {
+        *into(k, i) = vLow[k];
+        *into(4 + k, i) = vHigh[k];
+      }
+    }
+  };
+  // The values written, straight into the lines where the pass does not
+  // wrap them (the same for every comb: one length, one position), else
+  // into scratch rows copied in after. Each a loop of its own, so that every
+  // comb's slot is at a fixed distance from the first comb's.
+  alignas(16) float scratch[8][kPassSamples];
+  const bool direct = c[0].line.runs(w, static_cast<uint32_t>(n));
+  const uint32_t at = w & DelayLine<kSlots>::kMask;
+  if (direct)
+    pass([&](int k, int i) { return c[k].line.slot + (at + static_cast<uint32_t>(i)); });
+  else
+    pass([&](int k, int i) { return scratch[k] + i; });
   // The last sample's reads: its sum, and each comb's memory.
-  float last = row[0][n];
-  for (int k = 1; k < 8; ++k) last += row[k][n];
-  sumsBefore[n] = last;
-  for (int k = 0; k < n; ++k) sums[k] = sumsBefore[k + 1];
+  float last = lastRead[0];
+  for (int k = 1; k < 8; ++k) last += lastRead[k];
+  sums[n] = last;
   for (int k = 0; k < 8; ++k) {
-    c[k].output.settle(row[k][n]);
+    c[k].output.settle(lastRead[k]);
     c[k].damped.settle(k < 4 ? dampedLow[k] : dampedHigh[k - 4]);
     if (!direct) c[k].line.copyIn(w, n, scratch[k]);
   }
-  watchLow.into(written);
-  watchHigh.into(written);
+  watch.into(written);
 }
 
 }  // namespace zelta

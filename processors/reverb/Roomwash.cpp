@@ -64,30 +64,60 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
   float* out = outputs[0];
   FiniteWatch written;  // every value the block writes into a line
   // The block runs in passes: the eight combs, four side by side, over the
-  // whole pass, then each all-pass stage over it. Each line still sees its
-  // values in sample order, so every result is the one a sample-by-sample
-  // loop over all twelve lines gives.
+  // whole pass, then the all-pass stages and the mix, four samples at a time
+  // through all four stages. Each line still sees its values in sample
+  // order, so every result is the one a sample-by-sample loop over all
+  // twelve lines gives.
+  const Float4 wet4 = zelta::splat4(wetGain), dry4 = zelta::splat4(dryGain);
   zelta::forEachPass<zelta::kPassSamples>(count, [&](int done, int n) {
     const uint32_t w = writeIndex;
-    float scaledInput[zelta::kPassSamples];  // the input as it enters every comb
+    alignas(16) float scaledInput[zelta::kPassSamples];  // the input as it enters every comb
     int i = 0;
     for (; i + 4 <= n; i += 4)
       zelta::store4(scaledInput + i, zelta::splat4(0.015f) * zelta::load4(in + done + i));
     for (; i < n; ++i) scaledInput[i] = 0.015f * in[done + i];
-    alignas(16) float signal[zelta::kPassSamples];  // the comb outputs summed
-    zelta::runCombs8(comb, kCombDelay, w, n, scaledInput, weights, signal, written);
-    // The stages in series; each passes its input inverted.
-    allpass0.run(w, n, signal, written);
-    allpass1.run(w, n, signal, written);
-    allpass2.run(w, n, signal, written);
-    allpass3.run(w, n, signal, written);
+    // combSums[i + 1]: the comb outputs summed, for sample i.
+    alignas(16) float combSums[zelta::kPassSamples + 4];
+    zelta::runCombs8(comb, kCombDelay, w, n, scaledInput, weights, combSums, written);
+    const float* const signal = combSums + 1;
+    // The stages in series, each passing its input inverted, then the mix.
     // Each input sample is read before the output sample of the same index
     // is written: in and out may be one buffer.
-    const Float4 wet4 = zelta::splat4(wetGain), dry4 = zelta::splat4(dryGain);
-    for (i = 0; i + 4 <= n; i += 4)
-      zelta::store4(out + done + i,
-                    wet4 * zelta::load4(signal + i) + dry4 * zelta::load4(in + done + i));
-    for (; i < n; ++i) out[done + i] = wetGain * signal[i] + dryGain * in[done + i];
+    decltype(allpass0)::Pass p0;
+    decltype(allpass1)::Pass p1;
+    decltype(allpass2)::Pass p2;
+    decltype(allpass3)::Pass p3;
+    allpass0.begin(w, n, p0);
+    allpass1.begin(w, n, p1);
+    allpass2.begin(w, n, p2);
+    allpass3.begin(w, n, p3);
+    zelta::FiniteWatch4 watch;
+    const auto four = [&](int i, bool first) __attribute__((always_inline)) {
+      Float4 a = zelta::load4(signal + i);
+      a = decltype(allpass0)::four(p0, i, a, first, watch);
+      a = decltype(allpass1)::four(p1, i, a, first, watch);
+      a = decltype(allpass2)::four(p2, i, a, first, watch);
+      a = decltype(allpass3)::four(p3, i, a, first, watch);
+      zelta::store4(out + done + i, wet4 * a + dry4 * zelta::load4(in + done + i));
+    };
+    i = 0;
+    if (n >= 4) {
+      four(0, true);
+      for (i = 4; i + 4 <= n; i += 4) four(i, false);
+    }
+    for (; i < n; ++i) {
+      float a = signal[i];
+      a = decltype(allpass0)::one(p0, i, a, written);
+      a = decltype(allpass1)::one(p1, i, a, written);
+      a = decltype(allpass2)::one(p2, i, a, written);
+      a = decltype(allpass3)::one(p3, i, a, written);
+      out[done + i] = wetGain * a + dryGain * in[done + i];
+    }
+    allpass0.end(w, n, p0);
+    allpass1.end(w, n, p1);
+    allpass2.end(w, n, p2);
+    allpass3.end(w, n, p3);
+    watch.into(written);
     writeIndex = w + static_cast<uint32_t>(n);  // the shared position
   });
   // A Damp or Room Size far out of range (or inf or NaN), or an input of inf
