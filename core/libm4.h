@@ -34,33 +34,17 @@ typedef uint32_t Bits4 __attribute__((vector_size(16)));
 typedef double Double4 __attribute__((vector_size(32)));
 typedef uint64_t Bits4x64 __attribute__((vector_size(32)));
 
-// Bits of 2^(i/32), rounded to the nearest double, less i << 47: adding the
-// bits of k << 47 (k = 32·n + i) then gives the bits of 2^(k/32).
-alignas(64) constexpr uint64_t kFractionalPowers[32] = {
-    0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51,
-    0x3fef72b83c7d517b, 0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1,
-    0x3fef06fe0a31b715, 0x3feef1a7373aa9cb, 0x3feedea64c123422, 0x3feece086061892d,
-    0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429, 0x3feea47eb03a5585,
-    0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
-    0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d,
-    0x3feee89f995ad3ad, 0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069,
-    0x3fef5818dcfba487, 0x3fef7c97337b9b5f, 0x3fefa4afa2a490da, 0x3fefd0765b6e4540,
-};
-
-// 1.5·2^47: adding it rounds a double of magnitude below 2^46 to a multiple
-// of 1/32 and leaves that multiple, k, in the low bits.
-constexpr double kShift = 0x1.8p+47;
-
-// 2^r ≈ 1 + e2·r + e1·r² + e0·r³ for |r| <= 1/64 (minimax).
-constexpr double kE0 = 0x1.c6af84b912394p-5;
-constexpr double kE1 = 0x1.ebfce50fac4f3p-3;
-constexpr double kE2 = 0x1.62e42ff0c52d6p-1;
-
-// cos x ≈ 1 + c1·x² + c2·x⁴ + c3·x⁶ + c4·x⁸ for |x| < 0.75 (minimax).
-constexpr double kC1 = -0x1.ffffffd0c621cp-2;
-constexpr double kC2 = 0x1.55553e1068f19p-5;
-constexpr double kC3 = -0x1.6c087e89a359dp-10;
-constexpr double kC4 = 0x1.99343027bf8c3p-16;
+// The table and polynomials of the single-value functions of core/math,
+// so that a lane computes exactly what the single value does.
+using zmath::detail::kC1;
+using zmath::detail::kC2;
+using zmath::detail::kC3;
+using zmath::detail::kC4;
+using zmath::detail::kE0;
+using zmath::detail::kE1;
+using zmath::detail::kE2;
+using zmath::detail::kFractionalPowers;
+using zmath::detail::kShift;
 
 // True when a lane's magnitude bits reach `limit` (NaN and infinity do).
 inline bool anyFrom(Float4 x, uint32_t limit) {

@@ -29,6 +29,10 @@ alignas(64) constexpr uint64_t kFractionalPowers[32] = {
     0x3fef5818dcfba487, 0x3fef7c97337b9b5f, 0x3fefa4afa2a490da, 0x3fefd0765b6e4540,
 };
 
+// 1.5·2^47: adding it rounds a double of magnitude below 2^46 to a multiple
+// of 1/32 and leaves that multiple, k, in the low bits.
+constexpr double kShift = 0x1.8p+47;
+
 // 2^r ≈ 1 + kE2·r + kE1·r² + kE0·r³ for |r| <= 1/64 (minimax).
 constexpr double kE0 = 0x1.c6af84b912394p-5;
 constexpr double kE1 = 0x1.ebfce50fac4f3p-3;
@@ -56,9 +60,9 @@ inline double scaledPower(uint64_t ki, double r, double c0, double c1, double c2
 // exp2f and expf before their rounding to float, for |x| below 128 and 88.
 inline double exp2Wide(float x) {
   const double xd = x;                        // exact
-  double kd = xd + 0x1.8p+47;                 // k/32 rounded into the low bits
+  double kd = xd + kShift;                    // k/32 rounded into the low bits
   const uint64_t ki = bitsOf(kd);
-  kd -= 0x1.8p+47;                            // k/32, exact
+  kd -= kShift;                               // k/32, exact
   const double r = xd - kd;                   // exact, |r| <= 1/64
   return scaledPower(ki, r, kE0, kE1, kE2);
 }

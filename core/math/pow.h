@@ -18,9 +18,9 @@ constexpr double kLog2Of10 = 0x1.a934f0979b22dp+1;
 
 // 2^t for a double t of magnitude below 2^46 (the table splits off 32nds).
 inline double exp2Kernel(double t) {
-  double kd = t + 0x1.8p+47;  // t rounded to 32nds, k in the low bits
+  double kd = t + kShift;  // t rounded to 32nds, k in the low bits
   const uint64_t ki = bitsOf(kd);
-  kd -= 0x1.8p+47;
+  kd -= kShift;
   return scaledPower(ki, t - kd, kE0, kE1, kE2);  // t − k/32 is exact
 }
 
