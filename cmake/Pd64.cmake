@@ -56,12 +56,7 @@ if(ZELTA_PD64)
       LINK_DEPENDS ${script})
   endforeach()
 
-  # A complete library folder, like zelta/: help patches, meta file, README.
-  file(MAKE_DIRECTORY ${ZELTA_LIBRARY64_DIR})
-  foreach(help ${ZELTA_HELP})
-    get_filename_component(file ${help} NAME)
-    configure_file(${help} ${ZELTA_LIBRARY64_DIR}/${file} COPYONLY)
-  endforeach()
-  configure_file(packaging/library/zelta-meta.pd.in ${ZELTA_LIBRARY64_DIR}/zelta-meta.pd @ONLY)
-  configure_file(packaging/library/README.txt ${ZELTA_LIBRARY64_DIR}/README.txt @ONLY)
+  # A complete library folder, like zelta/: help patches, meta file, README,
+  # licence.
+  zelta_library_files(${ZELTA_LIBRARY64_DIR})
 endif()
