@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "core/math/maths.h"
 #include "core/blocks/Lanes.h"
@@ -86,7 +87,7 @@ void Tonewarp::instanceInit(int samplingRate) {
   crossfade = 10.0f;
   writeIndex = 0;
   tapDelay[0] = tapDelay[1] = 0.0f;
-  for (float& slot : line) slot = 0.0f;
+  for (float& slot : history) slot = 0.0f;
 }
 
 void Tonewarp::buildUserInterface(UI* ui) {
@@ -127,6 +128,7 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
   float* outRight = outputs[1];
   float position = tapDelay[1];
   uint32_t p = writeIndex;
+  float* const line = this->line();
   // One sample as written out: the next tap position, then each channel.
   auto sample = [&](int i) {
     position = pitch::wrapIntoWindow(position + tapStep, span);
@@ -146,6 +148,7 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
     slot[1] = inRight[i];
     outRight[i] = wetGain * (fade * a.read(line, 1, p) + (1.0f - fade) * b.read(line, 1, p)) +
                   dryGain * inRight[i];
+    if ((p & kMask) == kMask) history[0] = slot[0], history[1] = slot[1];
     ++p;
   };
   // Four samples at a time: their tap positions one after the other (the
@@ -153,14 +156,94 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
   // Float4, each lane its sample's scalar arithmetic. The four inputs go
   // into the line before the four samples' reads. That is the order of the
   // samples unless a tap reads a slot that a later sample of the four
-  // writes (65532 slots back or more), and a tap's two slots are neighbours
-  // in memory unless its near slot is the line's first: a group with either
-  // runs sample by sample.
+  // writes (65532 slots back or more): a group with one runs sample by
+  // sample.
   const Float4 fadeScale4 = zelta::splat4(fadeScale), one = zelta::splat4(1.0f);
   const Float4 span4 = zelta::splat4(span);
   const Float4 wet4 = zelta::splat4(wetGain), dry4 = zelta::splat4(dryGain);
   const zelta::UInt4 steps = {0u, 1u, 2u, 3u};
+  // The four inputs, channels side by side, into slots p .. p + 3.
+  const auto writeFour = [&](Float4 xLeft, Float4 xRight) __attribute__((always_inline)) {
+    if ((p & kMask) < kMask - 3) {
+      zelta::store4(line + 2 * (p & kMask), __builtin_shufflevector(xLeft, xRight, 0, 4, 1, 5));
+      zelta::store4(line + 2 * (p & kMask) + 4, __builtin_shufflevector(xLeft, xRight, 2, 6, 3, 7));
+    } else {
+      for (int j = 0; j < 4; ++j) writeSlot(p + j, xLeft[j], xRight[j]);
+    }
+  };
+  // Each tap's far and near slot in both channels, four samples, from the
+  // slot before each near one: rows of (far 0, far 1, near 0, near 1)
+  // turned into far and near per channel. The indices go through memory,
+  // where each is one load, not a lane's extraction.
+  const auto taps = [&](Float4 nearWeight, Float4 farWeight, zelta::UInt4 nearSlot,
+                        Float4& left, Float4& right) __attribute__((always_inline)) {
+    uint32_t at[4];
+    const zelta::UInt4 before = nearSlot + nearSlot;  // in floats from history
+    std::memcpy(at, &before, sizeof at);
+    Float4 s0 = zelta::load4(history + at[0]);
+    Float4 s1 = zelta::load4(history + at[1]);
+    Float4 s2 = zelta::load4(history + at[2]);
+    Float4 s3 = zelta::load4(history + at[3]);
+    zelta::transpose4(s0, s1, s2, s3);  // far left, far right, near left, near right
+    left = s2 * nearWeight + s0 * farWeight;
+    right = s3 * nearWeight + s1 * farWeight;
+  };
+  const auto mix = [&](int i, Float4 where, Float4 aLeft, Float4 aRight, Float4 bLeft,
+                       Float4 bRight, Float4 xLeft, Float4 xRight) __attribute__((always_inline)) {
+    const Float4 product = where * fadeScale4;
+    const Float4 fade = product < one ? product : one;
+    const Float4 rest = one - fade;
+    zelta::store4(outLeft + i, wet4 * (fade * aLeft + rest * bLeft) + dry4 * xLeft);
+    zelta::store4(outRight + i, wet4 * (fade * aRight + rest * bRight) + dry4 * xRight);
+  };
   int i = 0;
+  if (span >= pitch::kSmallestShortcutWindow && span <= 32000.0f) {
+    // A window of ordinary length: every tap position lies in [0, span),
+    // tap B's in [span, 2 span], so both taps' delays are below 64001. They
+    // convert without the saturating form's checks, and reach back less
+    // than 65532 slots: no group need run sample by sample for its reads.
+    // Each position is the wrap's shortcut taken without its checks: the
+    // sum if it is below the window, else the sum less one window. That is
+    // the shortcut's result wherever it lies in [0, span): the sum was then
+    // in [0, span), or in [span, 2 span) with the difference below the
+    // window. A group with a position outside (a negative or too large sum,
+    // or NaN) runs again sample by sample, with the whole wrap, from the
+    // position before it.
+    const auto next = [&](float from) __attribute__((always_inline)) {
+      const float sum = from + tapStep;
+      const float down = sum - span;
+      return sum < span ? sum : down;
+    };
+    const Float4 zero = zelta::splat4(0.0f);
+    for (; i + 4 <= count; i += 4) {
+      const float p0 = next(position);
+      const float p1 = next(p0);
+      const float p2 = next(p1);
+      const float p3 = next(p2);
+      const Float4 where = {p0, p1, p2, p3};
+      const zelta::Int4 outside = (where < zero) | ~(where < span4);
+      if ((outside[0] | outside[1] | outside[2] | outside[3]) != 0) {
+        for (int j = 0; j < 4; ++j) sample(i + j);
+        continue;
+      }
+      position = p3;
+      const Float4 whereB = span4 + where;  // one window further back
+      const zelta::Int4 backA = __builtin_convertvector(where, zelta::Int4);
+      const zelta::Int4 backB = __builtin_convertvector(whereB, zelta::Int4);
+      const Float4 nearA = __builtin_convertvector(backA + 1, Float4) - where;
+      const Float4 farA = where - __builtin_convertvector(backA, Float4);
+      const Float4 nearB = __builtin_convertvector(backB + 1, Float4) - whereB;
+      const Float4 farB = whereB - __builtin_convertvector(backB, Float4);
+      const zelta::UInt4 at = zelta::splat4u(p) + steps;
+      const Float4 xLeft = zelta::load4(inLeft + i), xRight = zelta::load4(inRight + i);
+      writeFour(xLeft, xRight);
+      Float4 aLeft, aRight, bLeft, bRight;
+      taps(nearA, farA, (at - reinterpret_cast<zelta::UInt4>(backA)) & kMask, aLeft, aRight);
+      taps(nearB, farB, (at - reinterpret_cast<zelta::UInt4>(backB)) & kMask, bLeft, bRight);
+      mix(i, where, aLeft, aRight, bLeft, bRight, xLeft, xRight);
+      p += 4;
+    }
+  }
   for (; i + 4 <= count; i += 4) {
     // In registers: four stores and one load of all four would wait.
     const float p0 = pitch::wrapIntoWindow(position + tapStep, span);
@@ -170,48 +253,19 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
     const Float4 where = {p0, p1, p2, p3};
     const Tap4 a(where);
     const Tap4 b(span4 + where);  // one window further back
-    const zelta::UInt4 at = zelta::splat4u(p) + steps;
-    const zelta::UInt4 nearA = (at - a.back) & kMask, nearB = (at - b.back) & kMask;
-    const zelta::Int4 apart = ((a.back & kMask) >= 65532u) | ((b.back & kMask) >= 65532u) |
-                              (nearA == 0u) | (nearB == 0u);
+    const zelta::Int4 apart = ((a.back & kMask) >= 65532u) | ((b.back & kMask) >= 65532u);
     if ((apart[0] | apart[1] | apart[2] | apart[3]) != 0) {
       for (int j = 0; j < 4; ++j) sample(i + j);
       continue;
     }
     position = p3;
-    const Float4 product = where * fadeScale4;
-    const Float4 fade = zelta::select4(product < one, product, one);
-    const Float4 rest = one - fade;
-    // The inputs, channels side by side, into slots p .. p + 3.
+    const zelta::UInt4 at = zelta::splat4u(p) + steps;
     const Float4 xLeft = zelta::load4(inLeft + i), xRight = zelta::load4(inRight + i);
-    const Float4 low = __builtin_shufflevector(xLeft, xRight, 0, 4, 1, 5);
-    const Float4 high = __builtin_shufflevector(xLeft, xRight, 2, 6, 3, 7);
-    if ((p & kMask) <= kMask - 3) {
-      zelta::store4(line + 2 * (p & kMask), low);
-      zelta::store4(line + 2 * (p & kMask) + 4, high);
-    } else {
-      for (int j = 0; j < 4; ++j) {
-        line[2 * ((p + j) & kMask)] = xLeft[j];
-        line[2 * ((p + j) & kMask) + 1] = xRight[j];
-      }
-    }
-    // Each tap's far and near slot in both channels, four samples: rows of
-    // (far 0, far 1, near 0, near 1) turned into far and near per channel.
-    auto taps = [&](const Tap4& t, zelta::UInt4 nearSlot, Float4& left, Float4& right)
-        __attribute__((always_inline)) {
-      Float4 s0 = zelta::load4(line + 2 * nearSlot[0] - 2);
-      Float4 s1 = zelta::load4(line + 2 * nearSlot[1] - 2);
-      Float4 s2 = zelta::load4(line + 2 * nearSlot[2] - 2);
-      Float4 s3 = zelta::load4(line + 2 * nearSlot[3] - 2);
-      zelta::transpose4(s0, s1, s2, s3);  // far left, far right, near left, near right
-      left = s2 * t.nearWeight + s0 * t.farWeight;
-      right = s3 * t.nearWeight + s1 * t.farWeight;
-    };
+    writeFour(xLeft, xRight);
     Float4 aLeft, aRight, bLeft, bRight;
-    taps(a, nearA, aLeft, aRight);
-    taps(b, nearB, bLeft, bRight);
-    zelta::store4(outLeft + i, wet4 * (fade * aLeft + rest * bLeft) + dry4 * xLeft);
-    zelta::store4(outRight + i, wet4 * (fade * aRight + rest * bRight) + dry4 * xRight);
+    taps(a.nearWeight, a.farWeight, (at - a.back) & kMask, aLeft, aRight);
+    taps(b.nearWeight, b.farWeight, (at - b.back) & kMask, bLeft, bRight);
+    mix(i, where, aLeft, aRight, bLeft, bRight, xLeft, xRight);
     p += 4;
   }
   for (; i < count; ++i) sample(i);

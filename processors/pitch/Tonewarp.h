@@ -31,9 +31,19 @@ class Tonewarp : public dsp {
  private:
   static constexpr uint32_t kLineMask = 65535;  // 2^16 slots per channel
   // Input history, both channels side by side: slot s holds channel 0 at
-  // [2 s] and channel 1 at [2 s + 1], so that a tap's two neighbouring slots
-  // in both channels are four consecutive floats.
-  float line[2 * (kLineMask + 1)];
+  // [2 s] and channel 1 at [2 s + 1] of line(), so that a tap's two
+  // neighbouring slots in both channels are four consecutive floats. The
+  // two floats before line() repeat the last slot, so that the slots behind
+  // the first are neighbours in memory too.
+  float history[2 * (kLineMask + 2)];
+  float* line() { return history + 2; }
+  // Slot s (s & kLineMask) takes both channels' inputs.
+  void writeSlot(uint32_t s, float left, float right) {
+    s &= kLineMask;
+    line()[2 * s] = left;
+    line()[2 * s + 1] = right;
+    if (s == kLineMask) history[0] = left, history[1] = right;
+  }
   float tapDelay[2];                            // tap A's delay in samples, [0] now, [1] previous
   float dryWet;                                 // control: 0 dry only .. 1 shifted only
   uint32_t writeIndex;                          // shared by both lines, wraps modulo 2^32

@@ -183,14 +183,18 @@ TEST(Tonewarp, WriteIndexWrapsAroundWithoutAGlitch) {
 
 // Blocks of one sample run every sample on its own; longer blocks take four
 // at a time in lanes, except where a tap reaches back to within four slots
-// of the line's length (a later sample of the four writes what it reads) or
-// its near slot is the line's first. Windows either side of those edges,
-// from write positions either side of the line's end, give the same bits
-// both ways, in both channels.
+// of the line's length (a later sample of the four writes what it reads); a
+// near slot that is the line's first has a copy of the last slot before it
+// in memory; windows up to 32000 take a shorter
+// path whose positions are checked afterwards, and a shift far out of range
+// (set by message) makes those checks fail. Windows either side of those
+// edges, from write positions either side of the line's end, give the same
+// bits both ways, in both channels.
 TEST(Tonewarp, FourSamplesAtATimeMatchOneAtATime) {
   const std::vector<float> left = noise(140000, 1.0f, 3u), right = noise(140000, 1.0f, 4u);
-  for (float window : {1000.0f, 32766.5f, 65531.5f, 65532.5f, 65534.0f, 65535.5f, 70000.0f}) {
-    for (float shift : {0.0f, 7.0f, -12.0f}) {
+  for (float window : {1000.0f, 31999.5f, 32000.0f, 32000.5f, 32766.5f, 65531.5f, 65532.5f,
+                       65534.0f, 65535.5f, 70000.0f}) {
+    for (float shift : {0.0f, 7.0f, -12.0f, 200.0f}) {
       std::vector<Signal> outputs[2];
       for (int lanes = 0; lanes < 2; ++lanes) {
         Shifter shifter;
