@@ -47,27 +47,33 @@ struct CombWeights {
 namespace detail {
 
 // Four samples of four combs, lane j comb j: u0..u3 hold what comb j read
-// before samples i .. i + 3, one comb a row; x0..x3 the samples' inputs in
-// every lane. The values written, one comb a row again, go to to0 .. to3.
+// before samples i .. i + 3, one comb a row; xs the four samples' inputs.
+// The values written, one comb a row again, go to to0 .. to3. The feedback
+// products are turned back into rows before the input is added: row by
+// row that adds the same input to the same product as lane by lane.
 [[gnu::always_inline]] inline void combLanes4(Float4 u0, Float4 u1, Float4 u2, Float4 u3,
                                               float* to0, float* to1, float* to2, float* to3,
-                                              Float4 x0, Float4 x1, Float4 x2, Float4 x3,
-                                              Float4 keep, Float4 damping, Float4 feedback,
-                                              Float4& damped, FiniteWatch4& watch) {
+                                              Float4 xs, Float4 keep, Float4 damping,
+                                              Float4 feedback, Float4& damped,
+                                              FiniteWatch4& watch) {
   transpose4(u0, u1, u2, u3);  // u<s>: the reads before sample i + s
   damped = keep * u0 + damping * damped;
-  Float4 v0 = feedback * damped + x0;
+  Float4 v0 = feedback * damped;
   damped = keep * u1 + damping * damped;
-  Float4 v1 = feedback * damped + x1;
+  Float4 v1 = feedback * damped;
   damped = keep * u2 + damping * damped;
-  Float4 v2 = feedback * damped + x2;
+  Float4 v2 = feedback * damped;
   damped = keep * u3 + damping * damped;
-  Float4 v3 = feedback * damped + x3;
+  Float4 v3 = feedback * damped;
+  transpose4(v0, v1, v2, v3);  // back to one comb a row
+  v0 += xs;
+  v1 += xs;
+  v2 += xs;
+  v3 += xs;
   watch.note(v0);
   watch.note(v1);
   watch.note(v2);
   watch.note(v3);
-  transpose4(v0, v1, v2, v3);  // back to one comb a row
   store4(to0, v0);
   store4(to1, v1);
   store4(to2, v2);
@@ -116,10 +122,6 @@ void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, cons
   const auto pass = [&](auto into) __attribute__((always_inline)) {
     const auto four = [&](int i, bool first) __attribute__((always_inline)) {
       const Float4 xs = load4(x + i);
-      const Float4 x0 = __builtin_shufflevector(xs, xs, 0, 0, 0, 0);
-      const Float4 x1 = __builtin_shufflevector(xs, xs, 1, 1, 1, 1);
-      const Float4 x2 = __builtin_shufflevector(xs, xs, 2, 2, 2, 2);
-      const Float4 x3 = __builtin_shufflevector(xs, xs, 3, 3, 3, 3);
       Float4 r0 = load4(row[0] + i), r1 = load4(row[1] + i), r2 = load4(row[2] + i),
              r3 = load4(row[3] + i);
       if (first) {  // each comb's memory as its first read
@@ -129,8 +131,8 @@ void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, cons
         r3[0] = c[3].output.last();
       }
       Float4 sum = ((r0 + r1) + r2) + r3;
-      detail::combLanes4(r0, r1, r2, r3, into(0, i), into(1, i), into(2, i), into(3, i), x0, x1, x2,
-                         x3, keep, damping, feedback, dampedLow, watch);
+      detail::combLanes4(r0, r1, r2, r3, into(0, i), into(1, i), into(2, i), into(3, i), xs, keep,
+                         damping, feedback, dampedLow, watch);
       Float4 r4 = load4(row[4] + i), r5 = load4(row[5] + i), r6 = load4(row[6] + i),
              r7 = load4(row[7] + i);
       if (first) {
@@ -141,8 +143,8 @@ void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, cons
       }
       sum = (((sum + r4) + r5) + r6) + r7;
       store4(sums + i, sum);  // the sums of the samples i - 1 .. i + 2
-      detail::combLanes4(r4, r5, r6, r7, into(4, i), into(5, i), into(6, i), into(7, i), x0, x1, x2,
-                         x3, keep, damping, feedback, dampedHigh, watch);
+      detail::combLanes4(r4, r5, r6, r7, into(4, i), into(5, i), into(6, i), into(7, i), xs, keep,
+                         damping, feedback, dampedHigh, watch);
     };
     int i = 0;
     if (n >= 4) {
