@@ -162,13 +162,15 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
   const Float4 span4 = zelta::splat4(span);
   const Float4 wet4 = zelta::splat4(wetGain), dry4 = zelta::splat4(dryGain);
   const zelta::UInt4 steps = {0u, 1u, 2u, 3u};
-  // The four inputs, channels side by side, into slots p .. p + 3.
-  const auto writeFour = [&](Float4 xLeft, Float4 xRight) __attribute__((always_inline)) {
+  // The four inputs from i, channels side by side, into slots p .. p + 3
+  // (near the line's end read again from the inputs, so that the lanes need
+  // not wait in memory; no output of the four is written yet).
+  const auto writeFour = [&](int i, Float4 xLeft, Float4 xRight) __attribute__((always_inline)) {
     if ((p & kMask) < kMask - 3) {
       zelta::store4(line + 2 * (p & kMask), __builtin_shufflevector(xLeft, xRight, 0, 4, 1, 5));
       zelta::store4(line + 2 * (p & kMask) + 4, __builtin_shufflevector(xLeft, xRight, 2, 6, 3, 7));
     } else {
-      for (int j = 0; j < 4; ++j) writeSlot(p + j, xLeft[j], xRight[j]);
+      for (int j = 0; j < 4; ++j) writeSlot(p + j, inLeft[i + j], inRight[i + j]);
     }
   };
   // Each tap's far and near slot in both channels, four samples, from the
@@ -222,7 +224,9 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
       const float p3 = next(p2);
       const Float4 where = {p0, p1, p2, p3};
       const zelta::Int4 outside = (where < zero) | ~(where < span4);
-      if ((outside[0] | outside[1] | outside[2] | outside[3]) != 0) {
+      uint64_t halves[2];  // two lanes each: one test of both
+      std::memcpy(halves, &outside, sizeof halves);
+      if ((halves[0] | halves[1]) != 0) {
         for (int j = 0; j < 4; ++j) sample(i + j);
         continue;
       }
@@ -236,7 +240,7 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
       const Float4 farB = whereB - __builtin_convertvector(backB, Float4);
       const zelta::UInt4 at = zelta::splat4u(p) + steps;
       const Float4 xLeft = zelta::load4(inLeft + i), xRight = zelta::load4(inRight + i);
-      writeFour(xLeft, xRight);
+      writeFour(i, xLeft, xRight);
       Float4 aLeft, aRight, bLeft, bRight;
       taps(nearA, farA, (at - reinterpret_cast<zelta::UInt4>(backA)) & kMask, aLeft, aRight);
       taps(nearB, farB, (at - reinterpret_cast<zelta::UInt4>(backB)) & kMask, bLeft, bRight);
@@ -261,7 +265,7 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
     position = p3;
     const zelta::UInt4 at = zelta::splat4u(p) + steps;
     const Float4 xLeft = zelta::load4(inLeft + i), xRight = zelta::load4(inRight + i);
-    writeFour(xLeft, xRight);
+    writeFour(i, xLeft, xRight);
     Float4 aLeft, aRight, bLeft, bRight;
     taps(a.nearWeight, a.farWeight, (at - a.back) & kMask, aLeft, aRight);
     taps(b.nearWeight, b.farWeight, (at - b.back) & kMask, bLeft, bRight);
