@@ -84,13 +84,14 @@ namespace detail {
 
 // Eight combs c[0..7] with delays delay[0..7] (each at least a pass, and at
 // most the line length less a pass) over the n <= kPassSamples samples from
-// position w, input x[0..n-1], in two groups of four lanes whose recursions
+// position w, input gain * in[i] for i in 0..n-1 (the product formed as
+// each sample enters), in two groups of four lanes whose recursions
 // overlap. sums[i + 1] receives the sum of what the combs read in sample i,
 // in comb order ((c0 + c1) + c2) + ... + c7 (sums holds kPassSamples + 4
 // values; sums[0] is left undefined); the values written go into written.
 template <uint32_t kSlots>
-void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, const float* x,
-               const CombWeights& g, float* sums, FiniteWatch& written) {
+void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, const float* in,
+               float gain, const CombWeights& g, float* sums, FiniteWatch& written) {
   // Each comb's reads of the pass from one sample before it on: row[k][i]
   // is what comb k read before sample i. Where the run of slots does not
   // wrap, the line itself; else a copy. Lane 0 of the first four is the
@@ -121,7 +122,7 @@ void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, cons
   // group, so that few values are live at once.
   const auto pass = [&](auto into) __attribute__((always_inline)) {
     const auto four = [&](int i, bool first) __attribute__((always_inline)) {
-      const Float4 xs = load4(x + i);
+      const Float4 xs = splat4(gain) * load4(in + i);
       Float4 r0 = load4(row[0] + i), r1 = load4(row[1] + i), r2 = load4(row[2] + i),
              r3 = load4(row[3] + i);
       if (first) {  // each comb's memory as its first read
@@ -160,8 +161,9 @@ void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, cons
       const Float4 low = {u[0], u[1], u[2], u[3]}, high = {u[4], u[5], u[6], u[7]};
       dampedLow = keep * low + damping * dampedLow;
       dampedHigh = keep * high + damping * dampedHigh;
-      const Float4 vLow = feedback * dampedLow + splat4(x[i]);
-      const Float4 vHigh = feedback * dampedHigh + splat4(x[i]);
+      const float x = gain * in[i];
+      const Float4 vLow = feedback * dampedLow + splat4(x);
+      const Float4 vHigh = feedback * dampedHigh + splat4(x);
       watch.note(vLow);
       watch.note(vHigh);
       for (int k = 0; k < 4; ++k) {

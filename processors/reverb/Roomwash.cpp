@@ -71,14 +71,10 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
   const Float4 wet4 = zelta::splat4(wetGain), dry4 = zelta::splat4(dryGain);
   zelta::forEachPass<zelta::kPassSamples>(count, [&](int done, int n) {
     const uint32_t w = writeIndex;
-    alignas(16) float scaledInput[zelta::kPassSamples];  // the input as it enters every comb
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-      zelta::store4(scaledInput + i, zelta::splat4(0.015f) * zelta::load4(in + done + i));
-    for (; i < n; ++i) scaledInput[i] = 0.015f * in[done + i];
     // combSums[i + 1]: the comb outputs summed, for sample i.
     alignas(16) float combSums[zelta::kPassSamples + 4];
-    zelta::runCombs8(comb, kCombDelay, w, n, scaledInput, weights, combSums, written);
+    // The input enters every comb scaled by 0.015.
+    zelta::runCombs8(comb, kCombDelay, w, n, in + done, 0.015f, weights, combSums, written);
     const float* const signal = combSums + 1;
     // The stages in series, each passing its input inverted, then the mix.
     // Each input sample is read before the output sample of the same index
@@ -100,7 +96,7 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
       a = decltype(allpass3)::four(p3, i, a, first, watch);
       zelta::store4(out + done + i, wet4 * a + dry4 * zelta::load4(in + done + i));
     };
-    i = 0;
+    int i = 0;
     if (n >= 4) {
       four(0, true);
       for (i = 4; i + 4 <= n; i += 4) four(i, false);
