@@ -1,5 +1,6 @@
 #include "host/PdUI.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "host/memory.h"
@@ -78,7 +79,9 @@ PdUI::PdUI(const char* name, const char* instanceName)
       elementCount(0),
       depth(0),
       elements(nullptr),
-      boxPath(copyText(instanceName ? instanceName : "")) {}
+      boxPath(copyText(instanceName ? instanceName : "")) {
+  forgetMatches();
+}
 
 PdUI::~PdUI() {
   for (int i = 0; i < elementCount; ++i) zelta::release(elements[i].path);
@@ -161,6 +164,7 @@ void PdUI::record(int32_t kind, const char* label, float* cell, float init, floa
 
   elements[elementCount] = Element{kind, path, cell, init, min, max, step};
   elementCount += 1;
+  forgetMatches();  // a remembered selector may match the new control too
 }
 
 bool selectorMatches(const char* selector, const char* path) {
@@ -169,6 +173,35 @@ bool selectorMatches(const char* selector, const char* path) {
   if (selector[0] == '/') return std::strcmp(path, selector) == 0;
   if (lp > ls && path[lp - ls - 1] == '/') return std::strcmp(path + lp - ls, selector) == 0;
   return std::strcmp(path + 1, selector) == 0;
+}
+
+void PdUI::forgetMatches() {
+  for (auto& set : matchCache) {
+    for (SelectorMatches& way : set) way = SelectorMatches{nullptr, 0, {}};
+  }
+}
+
+// The rest of matchesOf: the selector is not in the first way of its set.
+const SelectorMatches* PdUI::searchMatches(SelectorMatches* set, const void* key,
+                                           const char* selector) {
+  if (!key) return nullptr;  // nothing to remember it by (empty slots hold null)
+  if (set[1].key != key) {
+    SelectorMatches found{key, 0, {}};
+    for (int i = 0; i < elementCount; ++i) {
+      if (!elements[i].path || !selectorMatches(selector, elements[i].path)) continue;
+      if (found.count == kMatchesPerEntry) {
+        found.count = -1;
+        break;
+      }
+      found.index[found.count++] = i;
+    }
+    set[1] = found;
+  }
+  // The entry just used moves to the front; the other one stays.
+  const SelectorMatches used = set[1];
+  set[1] = set[0];
+  set[0] = used;
+  return set[0].count < 0 ? nullptr : &set[0];
 }
 
 }  // namespace zelta

@@ -30,6 +30,15 @@ struct Element {
   float step;
 };
 
+// The elements one message selector matches, remembered so that a control
+// moved by a message every block is found without testing every path again.
+constexpr int kMatchesPerEntry = 6;
+struct SelectorMatches {
+  const void* key;  // the selector's interned symbol; null in an empty slot
+  int32_t count;    // matching elements, or -1: more than an entry holds
+  int32_t index[kMatchesPerEntry];  // their element indices, in registry order
+};
+
 class PdUI : public UI {
  public:
   PdUI();
@@ -52,6 +61,19 @@ class PdUI : public UI {
   void addVerticalBargraph(const char* label, float* cell, float min, float max) override;
   virtual void run() {}
 
+  // The elements whose path the selector matches, in registry order, as
+  // indices into elements. key stands for the selector text and must name
+  // the same text for the registry's life: a Pd symbol, which is interned and
+  // never freed. The answer is remembered per key in a small fixed table (no
+  // allocation), filled on the first message and forgotten when a control is
+  // recorded. Null when more elements match than an entry holds: the caller
+  // then tests every element with selectorMatches.
+  const SelectorMatches* matchesOf(const void* key, const char* selector) {
+    SelectorMatches* set = matchCache[matchSet(key)];
+    if (key && set[0].key == key) return set[0].count < 0 ? nullptr : &set[0];
+    return searchMatches(set, key, selector);
+  }
+
   // False when the constructor could not allocate the box path.
   bool usable() const { return boxPath != nullptr; }
 
@@ -62,6 +84,20 @@ class PdUI : public UI {
   char* boxPath;      // owned: open boxes joined by "/"
 
  private:
+  // Two ways per set, the more recent first: a few selectors that fall in
+  // one set do not keep pushing each other out.
+  static constexpr int kMatchSets = 16;
+  SelectorMatches matchCache[kMatchSets][2];
+
+  static unsigned matchSet(const void* key) {
+    // Symbols lie a few dozen bytes apart: a multiplicative hash spreads them
+    // (the top four bits of the product pick one of the sixteen sets).
+    static_assert(kMatchSets == 16, "the hash keeps four bits");
+    const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+    return static_cast<unsigned>((bits * 0x9E3779B97F4A7C15ull) >> 60);
+  }
+  const SelectorMatches* searchMatches(SelectorMatches* set, const void* key, const char* selector);
+  void forgetMatches();
   void record(int32_t kind, const char* label, float* cell, float init, float min, float max,
               float step);
 };

@@ -40,26 +40,43 @@ void listControls(t_zelta* x) {
   }
 }
 
-// Reads or sets every control the selector names; returns how many it handled.
-int handleControls(t_zelta* x, const char* selector, int argc, t_atom* argv) {
-  const PdUI* registry = x->registry;
-  int handled = 0;
-  for (int i = 0; i < registry->elementCount; ++i) {
-    const Element& e = registry->elements[i];
-    if (!e.path || !selectorMatches(selector, e.path)) continue;
-    if (argc == 0) {
-      if (e.cell) {
-        t_atom value;
-        SETFLOAT(&value, *e.cell);
-        outlet_anything(x->controlOutlet, gensym(e.path), 1, &value);
-      }
-      ++handled;
-    } else if (argc == 1 && isFloat(argv[0]) && e.cell) {
-      *e.cell = atom_getfloat(&argv[0]);  // stored as sent: cells are never clamped
-      ++handled;
-    } else {
-      pd_error(x, "[zelta] %s: bad control argument: %s", x->objectName, selector);
+// Reads or sets one control the selector matched; returns whether it counts
+// as handled.
+bool handleControl(t_zelta* x, const Element& e, const char* selector, int argc, t_atom* argv) {
+  if (argc == 0) {
+    if (e.cell) {
+      t_atom value;
+      SETFLOAT(&value, *e.cell);
+      outlet_anything(x->controlOutlet, gensym(e.path), 1, &value);
     }
+    return true;
+  }
+  if (argc == 1 && isFloat(argv[0]) && e.cell) {
+    *e.cell = atom_getfloat(&argv[0]);  // stored as sent: cells are never clamped
+    return true;
+  }
+  pd_error(x, "[zelta] %s: bad control argument: %s", x->objectName, selector);
+  return false;
+}
+
+// Reads or sets every control the selector names; returns how many it handled.
+// The registry remembers which elements a selector matches, so a control
+// moved every block is found without comparing every path again.
+int handleControls(t_zelta* x, t_symbol* s, int argc, t_atom* argv) {
+  PdUI* registry = x->registry;
+  const char* selector = s->s_name;
+  int handled = 0;
+  if (const SelectorMatches* known = registry->matchesOf(s, selector)) {
+    // A copy: a reply can come back into this object and reorder the table.
+    const SelectorMatches matches = *known;
+    for (int k = 0; k < matches.count; ++k) {
+      handled += handleControl(x, registry->elements[matches.index[k]], selector, argc, argv);
+    }
+    return handled;
+  }
+  for (int i = 0; i < registry->elementCount; ++i) {  // more matches than the registry keeps
+    const Element& e = registry->elements[i];
+    if (e.path && selectorMatches(selector, e.path)) handled += handleControl(x, e, selector, argc, argv);
   }
   return handled;
 }
@@ -89,7 +106,7 @@ void zelta_any(t_zelta* x, t_symbol* s, int argc, t_atom* argv) {
     listControls(x);
     return;
   }
-  const int handled = handleControls(x, s->s_name, argc, argv);
+  const int handled = handleControls(x, s, argc, argv);
   if (handled == 0 && std::strcmp(s->s_name, "active") == 0) handleActive(x, argc, argv);
 }
 
