@@ -66,6 +66,29 @@ class Messages(PdTestCase):
             "hslider /split/gain 0.25 1 0 1 0.1", "hslider /split/inner-box/gain 0.75 0.5 0 1 0.1",
         ])
 
+    def test_a_selector_sent_again_finds_the_same_controls(self):
+        # The same selectors many times over with changing values, mixed
+        # with others, the partial and full forms, reads, a bad argument and
+        # a name of no control: every read reports the value last set.
+        # selector -> which of the two controls it names
+        names = {"gain": (0, 1), "inner-box/gain": (1,), "/split/gain": (0,),
+                 "split/inner-box/gain": (1,)}
+        state = [1.0, 0.5]
+        messages, expected = [], []
+        for n in range(40):
+            selector = list(names)[n % 4]
+            value = n * 0.5 - 3
+            for k in names[selector]:
+                state[k] = value
+            messages += ["%s %g" % (selector, value), "gain", "nothing %g" % value, "gain x"]
+            expected += ["/split/gain %g" % state[0], "/split/inner-box/gain %g" % state[1]]
+        got, errors = replies("Splittest~", messages + ["bang"], outputs=2)
+        self.assertEqual(got, expected + [
+            "hslider /split/gain %g 1 0 1 0.1" % state[0],
+            "hslider /split/inner-box/gain %g 0.5 0 1 0.1" % state[1]])
+        self.assertEqual(errors, ["error: [zelta] Splittest~: bad control argument: gain"] * 80,
+                         "one error per matching control, every time")
+
     def test_active_reads_and_truncates(self):
         got, errors = replies("Monorepeat~", [
             "active", "active 0.9", "active", "active 2", "active", "active -1.5", "active",

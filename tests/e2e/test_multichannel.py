@@ -287,6 +287,22 @@ class Multichannel(PdTestCase):
                                    "reply: hslider /Mufflor/Q 3 1 0.01 100 0.01",
                                    "reply: /Mufflor/Q 3"])
 
+    def test_a_control_moved_every_block_reaches_every_copy(self):
+        # The same selector every block with a new value, reads between:
+        # each copy follows, and each read answers once with the last value.
+        length, channels = 2048, 3
+        x = [stimulus(70 + k, length) for k in range(channels)]
+        moves = [(t, "Freq %g" % (200 + 37 * t / 64)) for t in range(0, length, 64)]
+        reads = [(t + 32, "Freq") for t in (512, 1536)]
+        messages = sorted(moves + reads + [(t, "/Mufflor/Q %g" % (1 + t / 256))
+                                           for t in range(0, length, 256)])
+        got, console = render_channels("Mufflor~", [x], 1, length, (), messages)
+        self.assertChannelsMatch("Mufflor~", lambda k: [x[k]], 1, channels, length,
+                                 messages=messages, got=got)
+        replies = [l for l in console.splitlines() if l.startswith("reply: ")]
+        self.assertEqual(replies, ["reply: /Mufflor/Freq %g" % (200 + 37 * t / 64)
+                                   for t in (512, 1536)])
+
     def test_failed_copies_leave_the_object_silent_with_a_line(self):
         # Seamtest~ (no creation rate) allocates at its first dsp call: the
         # save area, then for 3 channels the copy array, the vector arrays,

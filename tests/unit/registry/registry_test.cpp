@@ -200,3 +200,121 @@ TEST_F(AllocationFailure, RegistryWithoutBoxPathIsUnusable) {
   ui.openVerticalBox("box");  // harmless all the same
   ui.closeBox();
 }
+
+// The remembered matches must always be what a fresh search finds: the
+// indices of the elements whose path the selector matches, in registry order.
+namespace {
+
+std::vector<int> searched(const PdUI& ui, const char* selector) {
+  std::vector<int> result;
+  for (int i = 0; i < ui.elementCount; ++i)
+    if (ui.elements[i].path && selectorMatches(selector, ui.elements[i].path)) result.push_back(i);
+  return result;
+}
+
+std::vector<int> remembered(PdUI& ui, const void* key, const char* selector) {
+  const SelectorMatches* found = ui.matchesOf(key, selector);
+  if (!found) return {-1};
+  EXPECT_EQ(found->key, key);
+  return std::vector<int>(found->index, found->index + found->count);
+}
+
+// A registry with duplicated paths, several controls sharing a last
+// component, and boxes named like controls.
+void fill(PdUI& ui) {
+  ui.openVerticalBox("outer");
+  ui.addHorizontalSlider("gain", &cellA, 0, 0, 1, 1);
+  ui.addHorizontalSlider("gain", &cellB, 0, 0, 1, 1);  // the same path twice
+  ui.openVerticalBox("inner");
+  ui.addHorizontalSlider("gain", &cellC, 0, 0, 1, 1);
+  ui.addHorizontalSlider("Delay", &cellA, 0, 0, 1, 1);
+  ui.addButton("active", &cellB);
+  ui.closeBox();
+  ui.addCheckButton("inner", &cellC);
+  ui.closeBox();
+}
+
+const char* const kSelectors[] = {
+    "gain", "outer/gain", "inner/gain", "outer/inner/gain", "/outer/gain", "/inst/outer/gain",
+    "inst/outer/inner/gain", "Delay", "delay", "inner", "outer", "inst", "active", "ain",
+    "/gain", "float", "list", "/inst/outer/inner/Delay", "inner/Delay", "nothing/gain"};
+
+}  // namespace
+
+TEST(SelectorCache, AgreesWithASearchWhateverTheOrderOfMessages) {
+  PdUI ui("P", "inst");
+  fill(ui);
+  // One key per selector text, as Pd's symbols are; far more keys than the
+  // table holds, asked in three different orders, so that entries collide,
+  // are pushed out and come back.
+  constexpr int kKeys = 200;
+  static char keys[kKeys];
+  auto text = [](int k) { return kSelectors[k % (sizeof kSelectors / sizeof *kSelectors)]; };
+  for (int round = 0; round < 3; ++round) {
+    for (int n = 0; n < kKeys; ++n) {
+      const int k = round == 0 ? n : round == 1 ? kKeys - 1 - n : (n * 37) % kKeys;
+      for (int again = 0; again < 2; ++again)
+        EXPECT_EQ(remembered(ui, &keys[k], text(k)), searched(ui, text(k)))
+            << "selector " << text(k) << ", round " << round << ", ask " << again;
+    }
+  }
+  EXPECT_EQ(remembered(ui, &keys[0], "gain"), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(remembered(ui, &keys[1], "outer/gain"), (std::vector<int>{0, 1}));
+  EXPECT_EQ(remembered(ui, &keys[9], "inner"), (std::vector<int>{5}));
+  EXPECT_EQ(remembered(ui, &keys[10], "outer"), (std::vector<int>{}));
+}
+
+TEST(SelectorCache, EachRegistryAnswersForItsOwnControls) {
+  // The same symbol sent to two objects with different instance names.
+  PdUI left("P", "left"), right("P", "right");
+  left.addHorizontalSlider("gain", &cellA, 0, 0, 1, 1);
+  right.openVerticalBox("box");
+  right.addHorizontalSlider("gain", &cellB, 0, 0, 1, 1);
+  right.addHorizontalSlider("other", &cellC, 0, 0, 1, 1);
+  right.closeBox();
+  static char gain, leftGain, rightGain;
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_EQ(remembered(left, &gain, "gain"), (std::vector<int>{0}));
+    EXPECT_EQ(remembered(right, &gain, "gain"), (std::vector<int>{0}));
+    EXPECT_EQ(remembered(left, &leftGain, "left/gain"), (std::vector<int>{0}));
+    EXPECT_EQ(remembered(right, &leftGain, "left/gain"), (std::vector<int>{}));
+    EXPECT_EQ(remembered(right, &rightGain, "right/box/gain"), (std::vector<int>{0}));
+    EXPECT_EQ(remembered(left, &rightGain, "right/box/gain"), (std::vector<int>{}));
+  }
+}
+
+TEST(SelectorCache, ControlRecordedLaterIsFound) {
+  PdUI ui("P", nullptr);
+  ui.addHorizontalSlider("gain", &cellA, 0, 0, 1, 1);
+  static char gain, level;
+  EXPECT_EQ(remembered(ui, &gain, "gain"), (std::vector<int>{0}));
+  EXPECT_EQ(remembered(ui, &level, "level"), (std::vector<int>{}));
+  ui.addHorizontalSlider("level", &cellB, 0, 0, 1, 1);
+  ui.addHorizontalSlider("gain", &cellC, 0, 0, 1, 1);
+  EXPECT_EQ(remembered(ui, &gain, "gain"), (std::vector<int>{0, 2}));
+  EXPECT_EQ(remembered(ui, &level, "level"), (std::vector<int>{1}));
+}
+
+TEST(SelectorCache, MoreMatchesThanAnEntryHoldsLeaveTheSearchToTheCaller) {
+  PdUI ui("P", nullptr);
+  static float cells[kMatchesPerEntry + 1];
+  for (float& cell : cells) ui.addHorizontalSlider("gain", &cell, 0, 0, 1, 1);
+  ui.addHorizontalSlider("other", &cellA, 0, 0, 1, 1);
+  static char gain, empty, other;
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_EQ(ui.matchesOf(&gain, "gain"), nullptr);
+    EXPECT_EQ(ui.matchesOf(&empty, ""), nullptr) << "the empty selector matches every control";
+    EXPECT_EQ(remembered(ui, &other, "other"), (std::vector<int>{kMatchesPerEntry + 1}));
+  }
+  EXPECT_EQ(ui.matchesOf(nullptr, "other"), nullptr) << "a null key is never remembered";
+}
+
+TEST_F(AllocationFailure, ControlWithoutPathIsNeverRemembered) {
+  PdUI ui("P", nullptr);
+  zelta::failAllocation(3);  // the path copy of the first control
+  ui.addHorizontalSlider("gain", &cellA, 0, 0, 1, 1);
+  ui.addHorizontalSlider("gain", &cellB, 0, 0, 1, 1);
+  static char gain, empty;
+  EXPECT_EQ(remembered(ui, &gain, "gain"), (std::vector<int>{1}));
+  EXPECT_EQ(remembered(ui, &empty, ""), (std::vector<int>{1}));
+}
