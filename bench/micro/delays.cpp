@@ -9,3 +9,60 @@ using namespace zelta;
 ZELTA_BENCH_PROCESSOR(Monorepeat);
 ZELTA_BENCH_PROCESSOR(Duorepeat);
 ZELTA_BENCH_PROCESSOR(Glidetap);
+
+// Duorepeat~ and Monorepeat~ held at short intervals with feedback 1: an
+// interval under four samples feeds each sample from one just computed,
+// the path the moving runs' slowest block takes when Delay sweeps through 0.
+namespace {
+
+template <class T>
+void shortInterval(benchmark::State& state, const char* name, const char* delaySelector,
+                   const char* feedbackSelector, float feedbackValue) {
+  bench::flushDenormals();
+  dsp* processor = zelta::create<T>();
+  PdUI ui(name, nullptr);
+  processor->init(bench::kRate);
+  processor->buildUserInterface(&ui);
+  const float delay = static_cast<float>(state.range(0)) / 1000.0f;  // range in µs
+  for (int i = 0; i < ui.elementCount; ++i) {
+    if (!ui.elements[i].cell) continue;
+    if (selectorMatches(delaySelector, ui.elements[i].path)) *ui.elements[i].cell = delay;
+    if (selectorMatches(feedbackSelector, ui.elements[i].path))
+      *ui.elements[i].cell = feedbackValue;
+  }
+  const int inputs = processor->getNumInputs();
+  float* in[2] = {nullptr, nullptr};
+  float hold[2][bench::kBlock];
+  float* out[2] = {hold[0], hold[1]};
+  int position = 0;
+  auto block = [&] {
+    for (int c = 0; c < inputs; ++c)
+      in[c] = const_cast<float*>(bench::noise()) +
+              (position + c * 17 * bench::kBlock) % bench::kNoiseLength;
+    processor->compute(bench::kBlock, in, out);
+    position = (position + bench::kBlock) % bench::kNoiseLength;
+  };
+  for (int i = 0; i < 16; ++i) block();
+  for (auto _ : state) {
+    block();
+    benchmark::DoNotOptimize(hold);
+  }
+  state.counters["ns_per_sample"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * bench::kBlock,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  processor->~dsp();
+  zelta::release(processor);
+}
+
+// Delay in µs at 48 samples a millisecond: 0, 21, 42, 63 µs are intervals
+// 1, 2, 3, 4; 300000 µs the bench's setting.
+const int registeredShort =
+    (benchmark::RegisterBenchmark("Duorepeat_short", shortInterval<Duorepeat>, "Duorepeat",
+                                  "Delay", "Feedback", 1.0f)
+         ->Arg(0)->Arg(21)->Arg(42)->Arg(63)->Arg(300000),
+     benchmark::RegisterBenchmark("Monorepeat_short", shortInterval<Monorepeat>, "Monorepeat",
+                                  "millisecond", "feedback", 100.0f)
+         ->Arg(0)->Arg(21)->Arg(42)->Arg(63)->Arg(84)->Arg(300000),
+     0);
+
+}  // namespace

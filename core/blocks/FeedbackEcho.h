@@ -5,8 +5,10 @@
 // Where the interval is 4 or more (and not within 3 of the line length),
 // none of four consecutive samples reads a slot that another of them
 // writes first, so they run four at a time in the lanes of Float4, each
-// lane its sample's scalar arithmetic. Shorter intervals feed a sample from
-// the one just before and run one sample at a time.
+// lane its sample's scalar arithmetic. Shorter intervals (1, 2, 3) feed a
+// sample from one just computed: they run as that many recursions side by
+// side, the last outputs of each kept in registers, so no sample waits for
+// a store to the line to be read back.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +19,76 @@
 
 namespace zelta {
 
+// The short intervals, kBack = 1, 2 or 3, for kChannels lines that share the
+// position, interval and gain (their samples interleaved, so the channels'
+// recursions overlap). Sample i of a channel reads the output of sample
+// i - kBack: recent[c][j] holds the last output of the recursion through
+// samples j, j + kBack, j + 2 kBack, ... Each channel's watch is kBack sums
+// (one per recursion, so the watch is no longer a chain than the echo's),
+// folded into written[c] at the end: a sum of +-0 stays +-0 in any order.
+template <int kBack, int kChannels>
+__attribute__((always_inline)) inline void feedbackEchoShort(const LineSlice* lines, uint32_t p,
+                                                             float gain, const float* const* ins,
+                                                             float* const* outs, int n,
+                                                             FiniteWatch* written) {
+  // Everything a sample touches in locals, the loops over channels and
+  // recursions unrolled, so that recent and watch live in registers.
+  LineSlice line[kChannels];
+  const float* in[kChannels];
+  float* out[kChannels];
+  float recent[kChannels][kBack];
+  float watch[kChannels][kBack];
+#pragma GCC unroll 4
+  for (int c = 0; c < kChannels; ++c) {
+    line[c] = lines[c];
+    in[c] = ins[c];
+    out[c] = outs[c];
+#pragma GCC unroll 4
+    for (int j = 0; j < kBack; ++j) {
+      recent[c][j] = line[c].read(p - kBack + j);
+      watch[c][j] = 0.0f;
+    }
+  }
+  // Sample i of every channel, its recursion j: in[c][i] is read before
+  // out[c][i] is written, and an output shares memory with no other
+  // channel's input.
+#define ZELTA_ECHO_STEP(i, j)                                 \
+  _Pragma("GCC unroll 4") for (int c = 0; c < kChannels; ++c) { \
+    const float y = recent[c][j] * gain + in[c][i];           \
+    line[c].write(p + (i), y);                                \
+    out[c][i] = y;                                            \
+    watch[c][j] += y * 0.0f;                                  \
+    recent[c][j] = y;                                         \
+  }
+  int i = 0;
+  for (; i + kBack <= n; i += kBack) {
+#pragma GCC unroll 4
+    for (int j = 0; j < kBack; ++j) ZELTA_ECHO_STEP(i + j, j)
+  }
+#pragma GCC unroll 4
+  for (int j = 0; j < kBack - 1; ++j)
+    if (i + j < n) ZELTA_ECHO_STEP(i + j, j)
+#undef ZELTA_ECHO_STEP
+#pragma GCC unroll 4
+  for (int c = 0; c < kChannels; ++c)
+#pragma GCC unroll 4
+    for (int j = 0; j < kBack; ++j) written[c].note(FiniteWatch{watch[c][j]});
+}
+
 // The n samples of in from position p through line; the values written
 // (the outputs) go into written. Each input sample is read before the
 // output of the same index is written, so in and out may be one buffer.
 inline void feedbackEcho(LineSlice line, uint32_t p, uint32_t interval, float gain,
                          const float* in, float* out, int n, FiniteWatch& written) {
   const uint32_t back = interval & line.mask;  // the same slots, modulo the line
+  if (back - 1u < 3u) {
+    const float* ins[1] = {in};
+    float* outs[1] = {out};
+    if (back == 1) feedbackEchoShort<1, 1>(&line, p, gain, ins, outs, n, &written);
+    if (back == 2) feedbackEchoShort<2, 1>(&line, p, gain, ins, outs, n, &written);
+    if (back == 3) feedbackEchoShort<3, 1>(&line, p, gain, ins, outs, n, &written);
+    return;
+  }
   int i = 0;
   if (back >= 4 && back <= line.mask + 1 - 4) {
     const Float4 gain4 = splat4(gain);
@@ -48,6 +114,25 @@ inline void feedbackEcho(LineSlice line, uint32_t p, uint32_t interval, float ga
     out[i] = y;
     written.note(y);
   }
+}
+
+// Two channels' echoes with the same position, interval and gain, each
+// through its own line, with the bits feedbackEcho gives each alone: the
+// short intervals run both channels in one loop, the rest channel by
+// channel (four samples at a time already keeps the core busy).
+inline void feedbackEchoPair(LineSlice left, LineSlice right, uint32_t p, uint32_t interval,
+                             float gain, const float* const* in, float* const* out, int n,
+                             FiniteWatch* written) {
+  const LineSlice lines[2] = {left, right};
+  const uint32_t back = interval & left.mask;
+  if (left.mask == right.mask && back - 1u < 3u) {
+    if (back == 1) feedbackEchoShort<1, 2>(lines, p, gain, in, out, n, written);
+    if (back == 2) feedbackEchoShort<2, 2>(lines, p, gain, in, out, n, written);
+    if (back == 3) feedbackEchoShort<3, 2>(lines, p, gain, in, out, n, written);
+    return;
+  }
+  feedbackEcho(left, p, interval, gain, in[0], out[0], n, written[0]);
+  feedbackEcho(right, p, interval, gain, in[1], out[1], n, written[1]);
 }
 
 }  // namespace zelta

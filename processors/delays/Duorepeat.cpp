@@ -37,18 +37,16 @@ void Duorepeat::compute(int count, float** inputs, float** outputs) {
   const float gain = feedback;
   // The interval, offset + 1, modulo the line (the same slots): 1..65536.
   const uint32_t interval = (offset & kLineMask) + 1u;
-  FiniteWatch writtenLeft, writtenRight;
-  // Channel 0's block, then channel 1's: nothing couples them.
-  zelta::feedbackEcho(lineLeft.slice(), writeIndex, interval, gain, inputs[0], outputs[0], count,
-                      writtenLeft);
-  zelta::feedbackEcho(lineRight.slice(), writeIndex, interval, gain, inputs[1], outputs[1], count,
-                      writtenRight);
+  FiniteWatch written[2];
+  // Nothing couples the channels: each has the bits it would have alone.
+  zelta::feedbackEchoPair(lineLeft.slice(), lineRight.slice(), writeIndex, interval, gain, inputs,
+                          outputs, count, written);
   if (count > 0) writeIndex += static_cast<uint32_t>(count);
   // A feedback of inf or NaN or beyond +-1 (which overflows), or such an
   // input, would leave a line non-finite for good (0 x NaN is NaN): start
   // that channel's line afresh instead, as instanceInit does.
-  if (!writtenLeft.allFinite()) lineLeft.clear();
-  if (!writtenRight.allFinite()) lineRight.clear();
+  if (!written[0].allFinite()) lineLeft.clear();
+  if (!written[1].allFinite()) lineRight.clear();
 }
 
 }  // namespace zelta

@@ -204,8 +204,9 @@ TEST(Duorepeat, DeclaresItsControls) {
 }  // namespace
 
 // The echo runs four samples at a time where no sample of the four feeds
-// another (intervals of 4 and more, short of the line length less 3), and
-// one at a time otherwise: every interval either side of those edges, in
+// another (intervals of 4 and more, short of the line length less 3),
+// intervals 1 to 3 as that many recursions held in registers, and one
+// sample at a time otherwise: every interval either side of those edges, in
 // blocks that split the groups of four anywhere, against the recursion
 // written out sample by sample.
 TEST(Duorepeat, EveryIntervalMatchesTheRecursionWrittenOut) {
@@ -230,6 +231,37 @@ TEST(Duorepeat, EveryIntervalMatchesTheRecursionWrittenOut) {
         }
         ASSERT_EQ(out[c], y) << "channel " << c;
       }
+    }
+  }
+}
+
+// A Delay that moves between blocks: each path reads what the others wrote
+// into the line (a short interval's block after a long one's and back), with
+// the running position crossing its 2^32 wrap, against the recursion written
+// out with each block's interval.
+TEST(Duorepeat, IntervalsChangingBetweenBlocksMatchTheRecursion) {
+  const long intervals[] = {1, 300, 2, 3, 1, 4, 2, 65536, 3, 5, 1, 1, 7, 2, 65534, 3, 9};
+  const std::size_t count = sizeof intervals / sizeof intervals[0];
+  for (std::size_t block : {5, 64}) {
+    const std::size_t length = 40 * block;
+    const Signal left = noise(length, 1.0f, 11u), right = noise(length, 1.0f, 12u);
+    Echo echo(48000);
+    echo.processor->setWriteIndex(UINT32_MAX - 3 * static_cast<uint32_t>(block));
+    echo.set("Feedback", 0.75f);
+    auto intervalAt = [&](std::size_t n) { return intervals[(n / block) % count]; };
+    const std::vector<Signal> out = echo.run({left, right}, block, [&](std::size_t start) {
+      echo.set("Delay", (static_cast<float>(intervalAt(start) - 1) + 0.5f) / 48.0f);
+    });
+    SCOPED_TRACE("block " + std::to_string(block));
+    for (int c = 0; c < 2; ++c) {
+      const Signal& x = c == 0 ? left : right;
+      Signal y(x.size());
+      for (std::size_t n = 0; n < x.size(); ++n) {
+        const long interval = intervalAt(n);
+        const float back = n >= static_cast<std::size_t>(interval) ? y[n - interval] : 0.0f;
+        y[n] = back * 0.75f + x[n];
+      }
+      ASSERT_EQ(out[c], y) << "channel " << c;
     }
   }
 }
