@@ -148,7 +148,38 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
       lastWet = wet;
     }
   } else {
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count;) {
+      if (lastRamp != 0.0f && 0.0f < lastFade && lastFade < 1.0f) {
+        // Inside a ramp: it goes on with its step, and neither tap moves
+        // until the fade has reached an end (each jumps only after a sample
+        // of zero weight), so the general loop's choices all fall the same
+        // way and the taps' slots behind the write position are fixed. Only
+        // the smoothing and the fade move: the same operations in the same
+        // order as below, until the sample after the fade reaches an end.
+        const float ramp = lastRamp;
+        const uint32_t backA = tapBack(lastTapA);
+        const uint32_t backB = tapBack(lastTapB);
+        for (; i < count && 0.0f < lastFade && lastFade < 1.0f; ++i) {
+          const float x = in[i];
+          const float smoothed = 0.999f * lastSmoothed + target;
+          float fade = lastFade + ramp;
+          if (fade >= 1.0f)
+            fade = 1.0f;
+          else if (fade <= 0.0f)
+            fade = 0.0f;
+          const float into = lineGain * x + feedbackGain * lastWet;
+          delayLine.write(p, into);
+          written.note(into);
+          const float wet =
+              fade * delayLine.behind(p, backB) + (1.0f - fade) * delayLine.behind(p, backA);
+          out[i] = x * dryGain + wet;
+          ++p;
+          lastSmoothed = smoothed;
+          lastFade = fade;
+          lastWet = wet;
+        }
+        continue;
+      }
       const float x = in[i];
       // One-pole smoothing of the delay control, pole 0.999.
       const float smoothed = 0.999f * lastSmoothed + target;
@@ -179,6 +210,7 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
                         (1.0f - fade) * delayLine.behind(p, tapBack(tapA));
       out[i] = x * dryGain + wet;
       ++p;
+      ++i;
       lastSmoothed = smoothed;
       lastRamp = ramp;
       lastFade = fade;

@@ -306,3 +306,79 @@ TEST(Glidetap, DeclaresItsControls) {
 }
 
 }  // namespace
+
+namespace {
+
+// The recursion written out one sample at a time, every choice made afresh
+// in every sample, for in-range controls (nothing to restart): what the
+// processor's shortcuts (a block at rest, a run inside a ramp) must give to
+// the bit.
+struct GlideModel {
+  std::vector<float> line = std::vector<float>(131072, 0.0f);
+  float smoothed = 0.0f, ramp = 0.0f, fade = 0.0f, tapA = 0.0f, tapB = 0.0f, wet = 0.0f;
+  uint32_t p = 0;
+
+  float sample(float x, float delayMs, float interpolationMs, float feedback, float dryWet,
+               float superWet, int rate) {
+    const float target = delayMs * (1e-06f * static_cast<float>(rate));
+    const float step = (1000.0f / static_cast<float>(rate)) / interpolationMs;
+    const float s = 0.999f * smoothed + target;
+    float candidate = 0.0f;
+    if (fade == 0.0f && s != tapA)
+      candidate = step;
+    else if (fade == 1.0f && s != tapB)
+      candidate = -step;
+    const float r = ramp == 0.0f ? candidate : (0.0f < fade && fade < 1.0f ? ramp : 0.0f);
+    const float f = std::min(1.0f, std::max(0.0f, fade + r));
+    const float a = fade >= 1.0f && s != tapB ? s : tapA;
+    const float b = fade <= 0.0f && s != tapA ? s : tapB;
+    line[p & 131071u] = (superWet + dryWet) * x + (0.01f * feedback) * wet;
+    const auto behind = [&](float tap) {
+      return line[(p - static_cast<uint32_t>(static_cast<int32_t>(tap))) & 131071u];
+    };
+    const float w = f * behind(b) + (1.0f - f) * behind(a);
+    ++p;
+    smoothed = s, ramp = r, fade = f, tapA = a, tapB = b, wet = w;
+    return x * (1.0f - dryWet) + w;
+  }
+};
+
+}  // namespace
+
+// Every control moving between blocks, as a musician moves them: ramps
+// that start and end inside a block and across blocks, a Delay held still
+// long enough to come to rest, in blocks of several sizes, against the
+// model sample by sample.
+TEST(Glidetap, MovingControlsMatchTheRecursionWrittenOut) {
+  const int rate = 48000;
+  const std::vector<float> in = sine(9600, 0.05f);
+  for (std::size_t block : {1, 7, 64}) {
+    Smooth delay(rate);
+    GlideModel model;
+    float controls[5] = {};
+    auto settingsAt = [&](std::size_t start) {
+      const std::size_t k = start / 64;  // the same settings whatever the block size
+      controls[0] = k >= 100 && k < 130 ? 2.0f : 0.5f + 7.0f * static_cast<float>(k % 9);
+      controls[1] = 1.0f + 0.5f * static_cast<float>(k % 5);  // ramps of 48 to 144 samples
+      controls[2] = 10.0f * static_cast<float>(k % 7);
+      controls[3] = 0.1f * static_cast<float>(k % 11);
+      controls[4] = 0.05f * static_cast<float>(k % 3);
+    };
+    const std::vector<float> out = delay.run(in, block, [&](std::size_t start) {
+      settingsAt(start);
+      delay.set("Delay", controls[0]);
+      delay.set("Interpolation", controls[1]);
+      delay.set("Feedback", controls[2]);
+      delay.set("Dry-Wet", controls[3]);
+      delay.set("Super-Wet", controls[4]);
+    });
+    std::vector<float> want(in.size());
+    for (std::size_t n = 0; n < in.size(); ++n) {
+      // The model takes a block's settings from the block's first sample.
+      if (n % block == 0) settingsAt(n);
+      want[n] = model.sample(in[n], controls[0], controls[1], controls[2], controls[3],
+                             controls[4], rate);
+    }
+    ASSERT_EQ(out, want) << "block " << block;
+  }
+}
