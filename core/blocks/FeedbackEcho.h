@@ -75,19 +75,94 @@ __attribute__((always_inline)) inline void feedbackEchoShort(const LineSlice* li
     for (int j = 0; j < kBack; ++j) written[c].note(FiniteWatch{watch[c][j]});
 }
 
+// The intervals 4 to 7, kBack, for kChannels lines as above: four samples
+// at a time, the four read being among the last eight outputs, which stay
+// in registers (older, then newer) rather than being read back from the line
+// straight after their stores, a read that straddles two of them when
+// kBack is not 4. The n % 4 samples left over run one at a time.
+template <int kBack, int kChannels>
+__attribute__((always_inline)) inline void feedbackEchoNear(const LineSlice* lines, uint32_t p,
+                                                            float gain, const float* const* ins,
+                                                            float* const* outs, int n,
+                                                            FiniteWatch* written) {
+  static_assert(kBack >= 4 && kBack <= 7, "four samples, none feeding another");
+  LineSlice line[kChannels];
+  const float* in[kChannels];
+  float* out[kChannels];
+  Float4 older[kChannels], newer[kChannels];  // outputs p - 8 .. p - 5, p - 4 .. p - 1
+  FiniteWatch4 watch[kChannels];
+  const Float4 gain4 = splat4(gain);
+#pragma GCC unroll 4
+  for (int c = 0; c < kChannels; ++c) {
+    line[c] = lines[c];
+    in[c] = ins[c];
+    out[c] = outs[c];
+    older[c] = Float4{line[c].read(p - 8), line[c].read(p - 7), line[c].read(p - 6),
+                      line[c].read(p - 5)};
+    newer[c] = Float4{line[c].read(p - 4), line[c].read(p - 3), line[c].read(p - 2),
+                      line[c].read(p - 1)};
+  }
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const uint32_t at = p + static_cast<uint32_t>(i);
+#pragma GCC unroll 4
+    for (int c = 0; c < kChannels; ++c) {
+      // Samples i .. i + 3 read outputs i - kBack .. i - kBack + 3: lanes
+      // 8 - kBack .. 11 - kBack of older and newer end to end.
+      const Float4 read =
+          __builtin_shufflevector(older[c], newer[c], 8 - kBack, 9 - kBack, 10 - kBack, 11 - kBack);
+      const Float4 y = read * gain4 + load4(in[c] + i);
+      if (line[c].runs(at, 4))
+        store4(line[c].slot + (at & line[c].mask), y);
+      else
+        for (int j = 0; j < 4; ++j) line[c].write(at + j, y[j]);
+      store4(out[c] + i, y);
+      watch[c].note(y);
+      older[c] = newer[c];
+      newer[c] = y;
+    }
+  }
+#pragma GCC unroll 4
+  for (int c = 0; c < kChannels; ++c) {
+    watch[c].into(written[c]);
+    for (int k = i; k < n; ++k) {
+      const uint32_t at = p + static_cast<uint32_t>(k);
+      const float y = line[c].behind(at, kBack) * gain + in[c][k];
+      line[c].write(at, y);
+      out[c][k] = y;
+      written[c].note(y);
+    }
+  }
+}
+
+// The intervals 1 to 7 for kChannels lines; false (nothing done) for any
+// other.
+template <int kChannels>
+__attribute__((always_inline)) inline bool feedbackEchoNearOrShort(
+    uint32_t back, const LineSlice* lines, uint32_t p, float gain, const float* const* in,
+    float* const* out, int n, FiniteWatch* written) {
+  switch (back) {
+    case 1: feedbackEchoShort<1, kChannels>(lines, p, gain, in, out, n, written); return true;
+    case 2: feedbackEchoShort<2, kChannels>(lines, p, gain, in, out, n, written); return true;
+    case 3: feedbackEchoShort<3, kChannels>(lines, p, gain, in, out, n, written); return true;
+    case 4: feedbackEchoNear<4, kChannels>(lines, p, gain, in, out, n, written); return true;
+    case 5: feedbackEchoNear<5, kChannels>(lines, p, gain, in, out, n, written); return true;
+    case 6: feedbackEchoNear<6, kChannels>(lines, p, gain, in, out, n, written); return true;
+    case 7: feedbackEchoNear<7, kChannels>(lines, p, gain, in, out, n, written); return true;
+    default: return false;
+  }
+}
+
 // The n samples of in from position p through line; the values written
 // (the outputs) go into written. Each input sample is read before the
 // output of the same index is written, so in and out may be one buffer.
 inline void feedbackEcho(LineSlice line, uint32_t p, uint32_t interval, float gain,
                          const float* in, float* out, int n, FiniteWatch& written) {
   const uint32_t back = interval & line.mask;  // the same slots, modulo the line
-  if (back - 1u < 3u) {
+  {
     const float* ins[1] = {in};
     float* outs[1] = {out};
-    if (back == 1) feedbackEchoShort<1, 1>(&line, p, gain, ins, outs, n, &written);
-    if (back == 2) feedbackEchoShort<2, 1>(&line, p, gain, ins, outs, n, &written);
-    if (back == 3) feedbackEchoShort<3, 1>(&line, p, gain, ins, outs, n, &written);
-    return;
+    if (feedbackEchoNearOrShort<1>(back, &line, p, gain, ins, outs, n, &written)) return;
   }
   int i = 0;
   if (back >= 4 && back <= line.mask + 1 - 4) {
@@ -125,12 +200,9 @@ inline void feedbackEchoPair(LineSlice left, LineSlice right, uint32_t p, uint32
                              FiniteWatch* written) {
   const LineSlice lines[2] = {left, right};
   const uint32_t back = interval & left.mask;
-  if (left.mask == right.mask && back - 1u < 3u) {
-    if (back == 1) feedbackEchoShort<1, 2>(lines, p, gain, in, out, n, written);
-    if (back == 2) feedbackEchoShort<2, 2>(lines, p, gain, in, out, n, written);
-    if (back == 3) feedbackEchoShort<3, 2>(lines, p, gain, in, out, n, written);
+  if (left.mask == right.mask &&
+      feedbackEchoNearOrShort<2>(back, lines, p, gain, in, out, n, written))
     return;
-  }
   feedbackEcho(left, p, interval, gain, in[0], out[0], n, written[0]);
   feedbackEcho(right, p, interval, gain, in[1], out[1], n, written[1]);
 }

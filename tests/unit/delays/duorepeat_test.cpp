@@ -204,13 +204,15 @@ TEST(Duorepeat, DeclaresItsControls) {
 }  // namespace
 
 // The echo runs four samples at a time where no sample of the four feeds
-// another (intervals of 4 and more, short of the line length less 3),
-// intervals 1 to 3 as that many recursions held in registers, and one
-// sample at a time otherwise: every interval either side of those edges, in
-// blocks that split the groups of four anywhere, against the recursion
-// written out sample by sample.
+// another (intervals of 4 and more, short of the line length less 3), the
+// outputs the shortest of those read kept in registers; intervals 1 to 3 as
+// that many recursions held in registers, and one sample at a time
+// otherwise: every interval either side of those edges, in blocks that split
+// the groups of four anywhere, against the recursion written out sample by
+// sample.
 TEST(Duorepeat, EveryIntervalMatchesTheRecursionWrittenOut) {
-  const long intervals[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 65532, 65533, 65534, 65535, 65536};
+  const long intervals[] = {1,  2,  3,  4,  5,  6,  7,  8,     9,     10,    11,    12,
+                            13, 14, 15, 16, 17, 18, 65532, 65533, 65534, 65535, 65536};
   for (long interval : intervals) {
     // Past two trips round the line where the interval is near its length.
     const std::size_t length = interval < 100 ? 3000 : 140000;
