@@ -175,8 +175,7 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
   };
   // Each tap's far and near slot in both channels, four samples, from the
   // slot before each near one: rows of (far 0, far 1, near 0, near 1)
-  // turned into far and near per channel. The indices go through memory,
-  // where each is one load, not a lane's extraction.
+  // turned into far and near per channel.
   const auto taps = [&](Float4 nearWeight, Float4 farWeight, zelta::UInt4 nearSlot,
                         Float4& left, Float4& right) __attribute__((always_inline)) {
     uint32_t at[4];
