@@ -56,11 +56,12 @@ void shortInterval(benchmark::State& state, const char* name, const char* delayS
 
 // Delay in µs at 48 samples a millisecond: 0, 21, 42, 63 ... 168 µs are
 // intervals 1 to 9 for Duorepeat~ (2 to 9 for Monorepeat~, whose 0 is
-// 65536), 357 µs interval 18, and 300000 µs the bench's setting.
+// 65536), 189 to 357 µs intervals 10 to 18, and 300000 µs the bench's
+// setting.
 const int registeredShort =
     (benchmark::RegisterBenchmark("Duorepeat_short", shortInterval<Duorepeat>, "Duorepeat",
                                   "Delay", "Feedback", 1.0f)
-         ->Arg(0)->Arg(21)->Arg(42)->Arg(63)->Arg(84)->Arg(105)->Arg(126)->Arg(147)->Arg(168)->Arg(357)->Arg(300000),
+         ->Arg(0)->Arg(21)->Arg(42)->Arg(63)->Arg(84)->Arg(105)->Arg(126)->Arg(147)->Arg(168)->Arg(189)->Arg(210)->Arg(252)->Arg(315)->Arg(357)->Arg(300000),
      benchmark::RegisterBenchmark("Monorepeat_short", shortInterval<Monorepeat>, "Monorepeat",
                                   "millisecond", "feedback", 100.0f)
          ->Arg(0)->Arg(21)->Arg(42)->Arg(63)->Arg(84)->Arg(300000),

@@ -75,21 +75,29 @@ __attribute__((always_inline)) inline void feedbackEchoShort(const LineSlice* li
     for (int j = 0; j < kBack; ++j) written[c].note(FiniteWatch{watch[c][j]});
 }
 
-// The intervals 4 to 7, kBack, for kChannels lines as above: four samples
-// at a time, the four read being among the last eight outputs, which stay
-// in registers (older, then newer) rather than being read back from the line
-// straight after their stores, a read that straddles two of them when
-// kBack is not 4. The n % 4 samples left over run one at a time.
+// The intervals 4 to 16, kBack, for kChannels lines as above: four samples
+// at a time, the four read being among the last kGroups * 4 outputs, which
+// stay in registers (recent[c][0] the newest four, recent[c][1] the four
+// before, ...) rather than being read back from the line soon after their
+// stores, a read that waits for the stores to land (and for two when it
+// straddles them). The n % 4 samples left over run one at a time.
 template <int kBack, int kChannels>
 __attribute__((always_inline)) inline void feedbackEchoNear(const LineSlice* lines, uint32_t p,
                                                             float gain, const float* const* ins,
                                                             float* const* outs, int n,
                                                             FiniteWatch* written) {
-  static_assert(kBack >= 4 && kBack <= 7, "four samples, none feeding another");
+  static_assert(kBack >= 4 && kBack <= 16, "four samples, none feeding another");
+  // Sample i + j reads output i - kBack + j: lanes 0 and 3 of the four read
+  // lie in group (kBack - 1) / 4 and group (kBack - 4) / 4 (the same one, or
+  // the next newer), at lanes kOffset .. kOffset + 3 of the two end to end.
+  constexpr int kOlder = (kBack - 1) / 4;
+  constexpr int kNewer = kOlder > 0 ? kOlder - 1 : 0;
+  constexpr int kOffset = 4 * (kOlder + 1) - kBack;
+  constexpr int kGroups = kOlder + 1;
   LineSlice line[kChannels];
   const float* in[kChannels];
   float* out[kChannels];
-  Float4 older[kChannels], newer[kChannels];  // outputs p - 8 .. p - 5, p - 4 .. p - 1
+  Float4 recent[kChannels][kGroups];
   FiniteWatch4 watch[kChannels];
   const Float4 gain4 = splat4(gain);
 #pragma GCC unroll 4
@@ -97,20 +105,20 @@ __attribute__((always_inline)) inline void feedbackEchoNear(const LineSlice* lin
     line[c] = lines[c];
     in[c] = ins[c];
     out[c] = outs[c];
-    older[c] = Float4{line[c].read(p - 8), line[c].read(p - 7), line[c].read(p - 6),
-                      line[c].read(p - 5)};
-    newer[c] = Float4{line[c].read(p - 4), line[c].read(p - 3), line[c].read(p - 2),
-                      line[c].read(p - 1)};
+#pragma GCC unroll 4
+    for (int g = 0; g < kGroups; ++g) {
+      const uint32_t first = p - 4u * static_cast<uint32_t>(g + 1);
+      recent[c][g] = Float4{line[c].read(first), line[c].read(first + 1),
+                            line[c].read(first + 2), line[c].read(first + 3)};
+    }
   }
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     const uint32_t at = p + static_cast<uint32_t>(i);
 #pragma GCC unroll 4
     for (int c = 0; c < kChannels; ++c) {
-      // Samples i .. i + 3 read outputs i - kBack .. i - kBack + 3: lanes
-      // 8 - kBack .. 11 - kBack of older and newer end to end.
-      const Float4 read =
-          __builtin_shufflevector(older[c], newer[c], 8 - kBack, 9 - kBack, 10 - kBack, 11 - kBack);
+      const Float4 read = __builtin_shufflevector(recent[c][kOlder], recent[c][kNewer], kOffset,
+                                                  kOffset + 1, kOffset + 2, kOffset + 3);
       const Float4 y = read * gain4 + load4(in[c] + i);
       if (line[c].runs(at, 4))
         store4(line[c].slot + (at & line[c].mask), y);
@@ -118,8 +126,9 @@ __attribute__((always_inline)) inline void feedbackEchoNear(const LineSlice* lin
         for (int j = 0; j < 4; ++j) line[c].write(at + j, y[j]);
       store4(out[c] + i, y);
       watch[c].note(y);
-      older[c] = newer[c];
-      newer[c] = y;
+#pragma GCC unroll 4
+      for (int g = kGroups - 1; g > 0; --g) recent[c][g] = recent[c][g - 1];
+      recent[c][0] = y;
     }
   }
 #pragma GCC unroll 4
@@ -135,22 +144,24 @@ __attribute__((always_inline)) inline void feedbackEchoNear(const LineSlice* lin
   }
 }
 
-// The intervals 1 to 7 for kChannels lines; false (nothing done) for any
+// The intervals 1 to 16 for kChannels lines; false (nothing done) for any
 // other.
 template <int kChannels>
 __attribute__((always_inline)) inline bool feedbackEchoNearOrShort(
     uint32_t back, const LineSlice* lines, uint32_t p, float gain, const float* const* in,
     float* const* out, int n, FiniteWatch* written) {
+#define ZELTA_NEAR(k) \
+  case k: feedbackEchoNear<k, kChannels>(lines, p, gain, in, out, n, written); return true;
   switch (back) {
     case 1: feedbackEchoShort<1, kChannels>(lines, p, gain, in, out, n, written); return true;
     case 2: feedbackEchoShort<2, kChannels>(lines, p, gain, in, out, n, written); return true;
     case 3: feedbackEchoShort<3, kChannels>(lines, p, gain, in, out, n, written); return true;
-    case 4: feedbackEchoNear<4, kChannels>(lines, p, gain, in, out, n, written); return true;
-    case 5: feedbackEchoNear<5, kChannels>(lines, p, gain, in, out, n, written); return true;
-    case 6: feedbackEchoNear<6, kChannels>(lines, p, gain, in, out, n, written); return true;
-    case 7: feedbackEchoNear<7, kChannels>(lines, p, gain, in, out, n, written); return true;
+    ZELTA_NEAR(4) ZELTA_NEAR(5) ZELTA_NEAR(6) ZELTA_NEAR(7) ZELTA_NEAR(8) ZELTA_NEAR(9)
+    ZELTA_NEAR(10) ZELTA_NEAR(11) ZELTA_NEAR(12) ZELTA_NEAR(13) ZELTA_NEAR(14) ZELTA_NEAR(15)
+    ZELTA_NEAR(16)
     default: return false;
   }
+#undef ZELTA_NEAR
 }
 
 // The n samples of in from position p through line; the values written
