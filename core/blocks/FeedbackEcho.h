@@ -5,10 +5,11 @@
 // Where the interval is 4 or more (and not within 3 of the line length),
 // none of four consecutive samples reads a slot that another of them
 // writes first, so they run four at a time in the lanes of Float4, each
-// lane its sample's scalar arithmetic. Shorter intervals (1, 2, 3) feed a
+// lane its sample's scalar arithmetic; up to an interval of 16 the outputs
+// the four read stay in registers. Shorter intervals (1, 2, 3) feed a
 // sample from one just computed: they run as that many recursions side by
-// side, the last outputs of each kept in registers, so no sample waits for
-// a store to the line to be read back.
+// side, the last outputs of each kept in registers. Either way no sample
+// waits for a store to the line to be read back.
 #pragma once
 
 #include <cstdint>
@@ -204,8 +205,9 @@ inline void feedbackEcho(LineSlice line, uint32_t p, uint32_t interval, float ga
 
 // Two channels' echoes with the same position, interval and gain, each
 // through its own line, with the bits feedbackEcho gives each alone: the
-// short intervals run both channels in one loop, the rest channel by
-// channel (four samples at a time already keeps the core busy).
+// intervals up to 16 run both channels in one loop (so that each one's
+// recursion overlaps the other's), the rest channel by channel (four
+// samples at a time, reading the line, already keeps the core busy).
 inline void feedbackEchoPair(LineSlice left, LineSlice right, uint32_t p, uint32_t interval,
                              float gain, const float* const* in, float* const* out, int n,
                              FiniteWatch* written) {
