@@ -2,10 +2,9 @@
 //   y = line[p - interval] * gain + x;   line[p] = y;   out = y
 // with interval >= 1 samples (1 reads the slot written the sample before).
 //
-// Where the interval is 4 or more (and not within 3 of the line length),
-// none of four consecutive samples reads a slot that another of them
-// writes first, so they run four at a time in the lanes of Float4, each
-// lane its sample's scalar arithmetic; up to an interval of 16 the outputs
+// Where the interval is 4 or more, none of four consecutive samples reads
+// a slot that another of them writes first, so they run four at a time in
+// the lanes of Float4, each lane its sample's scalar arithmetic; up to an interval of 16 the outputs
 // the four read stay in registers. Shorter intervals (1, 2, 3) feed a
 // sample from one just computed: they run as that many recursions side by
 // side, the last outputs of each kept in registers. Either way no sample
@@ -177,7 +176,11 @@ inline void feedbackEcho(LineSlice line, uint32_t p, uint32_t interval, float ga
     if (feedbackEchoNearOrShort<1>(back, &line, p, gain, ins, outs, n, &written)) return;
   }
   int i = 0;
-  if (back >= 4 && back <= line.mask + 1 - 4) {
+  // Intervals 4 and more, and the line's whole length or within 3 of it
+  // (back 0, or -3 .. -1 modulo the line): then a sample reads a slot that a
+  // later one of its four writes, or its own, and each of the four loads
+  // before the four stores.
+  if (back == 0 || back >= 4) {
     const Float4 gain4 = splat4(gain);
     FiniteWatch4 watch;
     for (; i + 4 <= n; i += 4, p += 4) {
