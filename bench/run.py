@@ -81,7 +81,12 @@ def main():
         shutil.rmtree(workdir, ignore_errors=True)
         return 0
 
-    pairs = [p for p in PAIRS if not args.only or p[0] in args.only]
+    # An object is named with or without its "~", as in a patch or not.
+    only = {name.rstrip("~") for name in args.only or []}
+    unknown = only - {p[0] for p in PAIRS}
+    if unknown:
+        parser.error("no such object: %s" % ", ".join(sorted(unknown)))
+    pairs = [p for p in PAIRS if not only or p[0] in only]
     names = [name for name, _ in pairs] + [BINDING[0]]
     if args.no_build:
         built = None
