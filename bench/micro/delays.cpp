@@ -55,9 +55,9 @@ void shortInterval(benchmark::State& state, const char* name, const char* delayS
 }
 
 // Delay in µs at 48 samples a millisecond: 0, 21, 42, 63 ... 168 µs are
-// intervals 1 to 9 for Duorepeat~ (2 to 9 for Monorepeat~, whose 0 is
-// 65536), 189 to 357 µs intervals 10 to 18, and 300000 µs the bench's
-// setting.
+// Duorepeat~'s intervals 1 to 9, 189 to 357 µs its intervals 10 to 18,
+// 300000 µs the bench's setting; Monorepeat~'s 21 to 84 µs are its
+// intervals 1 to 4, and its 0 the whole line, 65536.
 const int registeredShort =
     (benchmark::RegisterBenchmark("Duorepeat_short", shortInterval<Duorepeat>, "Duorepeat",
                                   "Delay", "Feedback", 1.0f)
