@@ -82,7 +82,7 @@ def write_report(results, doc_path, chart_path, data_dir, moving_only=False):
                 results["count"] * 8, fmt(b.get("peer_block"), 1), fmt(b.get("peer_ir_block"), 0)),
             "| Nulltest~ (binding, do-nothing processor), its main inlet fed too | %s | %s |" % (
                 fmt(b.get("fed_block"), 1), fmt(b.get("fed_ir_block"), 0)),
-            "| ratio: the binding's own cost (target ≤ 2) | %s | %s |" % (
+            "| ratio: the binding's own cost (target ≤ 1.3) | %s | %s |" % (
                 fmt(b.get("fed_ratio"), 2), fmt(b.get("fed_ir_ratio"), 2)),
             "| Nulltest~ as patched, main inlet open (Pd zeroes a vector for it) | %s | %s |" % (
                 fmt(b.get("zelta_block"), 1), fmt(b.get("zelta_ir_block"), 0)),
