@@ -400,6 +400,13 @@ int chainChannels(t_signal** sp, int numInputs) {
   return widest;
 }
 
+// The copies for `wanted` channels could not all be made: the chain stays
+// silent, its outlets' channels end to end, until a rebuild succeeds.
+void goSilent(t_zelta* x, int wanted, int n) {
+  pd_error(x, "[zelta] %s: out of memory for %d channels; silent", x->objectName, wanted);
+  x->silentLength = wanted * n > 0 ? wanted * n : 0;
+}
+
 }  // namespace
 
 void zelta_dsp(t_zelta* x, t_signal** sp) {
@@ -422,16 +429,14 @@ void zelta_dsp(t_zelta* x, t_signal** sp) {
   x->silentLength = 0;
   if (wanted < x->channels) releaseCopies(x, wanted);
   if (wanted > x->capacity && !growChannels(x, wanted)) {
-    pd_error(x, "[zelta] %s: out of memory for %d channels; silent", x->objectName, wanted);
-    x->silentLength = wanted * n > 0 ? wanted * n : 0;
+    goSilent(x, wanted, n);
   } else if (wanted > x->channels) {
     // Room enough already: only the missing copies are made.
     for (int k = x->channels; k < wanted; ++k) {
       x->copies[k] = zelta_create_processor(x->rate);
       if (!x->copies[k]) {
         releaseCopies(x, k);  // back to the copies that exist
-        pd_error(x, "[zelta] %s: out of memory for %d channels; silent", x->objectName, wanted);
-        x->silentLength = wanted * n > 0 ? wanted * n : 0;
+        goSilent(x, wanted, n);
         break;
       }
       x->channels = k + 1;
