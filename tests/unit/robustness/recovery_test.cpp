@@ -311,22 +311,26 @@ TEST_P(Recovery, FromAnyControlValues) {
   expectRecovery(GetParam(), controlCases(probe));
 }
 
-TEST_P(Recovery, FromNonFiniteAndHugeInput) {
-  Voice probe(subject(GetParam()), kRate, kBlock);
-  if (probe.inputs() == 0) GTEST_SKIP() << "no audio input";
+// Only the objects with an audio input: the harps have none to abuse.
+class InputRecovery : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(InputRecovery, FromNonFiniteAndHugeInput) {
   std::vector<Case> cases;
   for (float x : {INFINITY, -INFINITY, NAN, 1e30f, -1e30f, FLT_MAX})
     cases.push_back({"one block of input = " + describe(x), -1, 0.0f, x});
   expectRecovery(GetParam(), cases);
 }
 
-std::vector<std::string> names() {
+std::vector<std::string> names(bool withInputOnly) {
   std::vector<std::string> all;
-  for (const Subject& s : subjects()) all.push_back(s.name);
+  for (const Subject& s : subjects())
+    if (!withInputOnly || Voice(s, kRate, kBlock).inputs() > 0) all.push_back(s.name);
   return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, Recovery, ::testing::ValuesIn(names()),
+INSTANTIATE_TEST_SUITE_P(Every, Recovery, ::testing::ValuesIn(names(false)),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Every, InputRecovery, ::testing::ValuesIn(names(true)),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
