@@ -39,7 +39,7 @@ void Duorepeat::compute(int count, float** inputs, float** outputs) {
   const uint32_t interval = (offset & kLineMask) + 1u;
   FiniteWatch written[2];
   // Nothing couples the channels: each has the bits it would have alone.
-  zelta::feedbackEchoPair(lineLeft.slice(), lineRight.slice(), writeIndex, interval, gain, inputs,
+  feedbackEchoPair(lineLeft.slice(), lineRight.slice(), writeIndex, interval, gain, inputs,
                           outputs, count, written);
   if (count > 0) writeIndex += static_cast<uint32_t>(count);
   // A feedback of inf or NaN or beyond +-1 (which overflows), or such an

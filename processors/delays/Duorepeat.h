@@ -28,8 +28,8 @@ class Duorepeat : public dsp {
  private:
   static constexpr uint32_t kLineMask = 65535;  // 2^16 slots per channel
 
-  zelta::DelayLine<kLineMask + 1> lineLeft;     // past outputs, channel 0
-  zelta::DelayLine<kLineMask + 1> lineRight;    // past outputs, channel 1
+  DelayLine<kLineMask + 1> lineLeft;     // past outputs, channel 0
+  DelayLine<kLineMask + 1> lineRight;    // past outputs, channel 1
   float feedback;                               // control: gain, unscaled
   float delay;                                  // control: ms at 48 samples/ms
   uint32_t writeIndex;                          // shared by both lines, wraps

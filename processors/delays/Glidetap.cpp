@@ -42,7 +42,7 @@ void Glidetap::instanceInit(int samplingRate) {
   dryWet = 0.3333f;
   feedback = 0.0f;
   superWet = 0.0f;
-  for (zelta::Recent<float>* pair :
+  for (Recent<float>* pair :
        {&smoothedDelay, &rampStep, &fadePosition, &delayA, &delayB, &wetSignal})
     pair->clear();
   clearLine();
@@ -55,7 +55,7 @@ void Glidetap::clearLine() { delayLine.clear(); }
 // finite value but a stalling ramp's step is left as it is. The pairs hold
 // equal halves between blocks.
 void Glidetap::restartStuckState(float step) {
-  auto reset = [](zelta::Recent<float>& pair) { pair.clear(); };
+  auto reset = [](Recent<float>& pair) { pair.clear(); };
   // A smoothed delay or tap delay that overflowed or took NaN from the Delay
   // control would never follow it again; a NaN fade (from a NaN step) never
   // moves; a NaN feedback signal poisons the line. Each goes back to its

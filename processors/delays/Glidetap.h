@@ -36,13 +36,13 @@ class Glidetap : public dsp {
 
   static constexpr uint32_t kLineMask = 131071;  // 2^17 slots
   // Each pair holds this sample's value and the previous sample's.
-  zelta::DelayLine<kLineMask + 1> delayLine;  // what was written into the delay
-  zelta::Recent<float> smoothedDelay;         // smoothed delay control, in samples
-  zelta::Recent<float> rampStep;              // change of fadePosition per sample
-  zelta::Recent<float> fadePosition;          // weight of tap B, 0..1
-  zelta::Recent<float> delayA;                // delay of tap A, samples (truncated)
-  zelta::Recent<float> delayB;                // delay of tap B, samples (truncated)
-  zelta::Recent<float> wetSignal;             // the tap mix: output and feedback
+  DelayLine<kLineMask + 1> delayLine;  // what was written into the delay
+  Recent<float> smoothedDelay;         // smoothed delay control, in samples
+  Recent<float> rampStep;              // change of fadePosition per sample
+  Recent<float> fadePosition;          // weight of tap B, 0..1
+  Recent<float> delayA;                // delay of tap A, samples (truncated)
+  Recent<float> delayB;                // delay of tap B, samples (truncated)
+  Recent<float> wetSignal;             // the tap mix: output and feedback
   int sampleRate;                  // as given, unclamped; not used
   int clampedRate;                 // the rate limited to 1..192000
   float delayScale;                // smoothing input per millisecond

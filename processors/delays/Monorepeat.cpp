@@ -42,7 +42,7 @@ void Monorepeat::compute(int count, float** inputs, float** outputs) {
   const float gain = 0.01f * feedback;
   FiniteWatch written;
   // Read before write, since the slot read is offset + 1 >= 1 samples back.
-  zelta::feedbackEcho(zelta::LineSlice{delayLine.slot, kUsedMask}, writeIndex, offset + 1u, gain,
+  feedbackEcho(LineSlice{delayLine.slot, kUsedMask}, writeIndex, offset + 1u, gain,
                       inputs[0], outputs[0], count, written);
   if (count > 0) writeIndex += static_cast<uint32_t>(count);
   // A feedback of inf or NaN, or such an input, or an overflow, would leave

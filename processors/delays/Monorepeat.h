@@ -35,7 +35,7 @@ class Monorepeat : public dsp {
   // running position's 2^32 wrap too), and the echo streams through half
   // the memory: 32 instances' lines then stay in cache beside a patch.
   static constexpr uint32_t kUsedMask = 65535;
-  zelta::DelayLine<kLineMask + 1> delayLine;     // past output samples
+  DelayLine<kLineMask + 1> delayLine;     // past output samples
   float feedback;                                // control: percent
   int sampleRate;                                // as given, unclamped
   float msScale;                                 // samples per millisecond

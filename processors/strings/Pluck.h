@@ -23,14 +23,14 @@ inline uint32_t nextNoise(uint32_t state) { return state * 1103515245u + 12345u;
 // (modulo 2^32, exactly what n single steps give). A pass in which no string
 // takes noise still moves the generator on by its length.
 struct NoiseJumps {
-  uint32_t multiplier[zelta::kPassSamples + 1];
-  uint32_t increment[zelta::kPassSamples + 1];
+  uint32_t multiplier[kPassSamples + 1];
+  uint32_t increment[kPassSamples + 1];
 };
 constexpr NoiseJumps makeNoiseJumps() {
   NoiseJumps j{};
   j.multiplier[0] = 1u;
   j.increment[0] = 0u;
-  for (int n = 1; n <= zelta::kPassSamples; ++n) {
+  for (int n = 1; n <= kPassSamples; ++n) {
     j.multiplier[n] = j.multiplier[n - 1] * 1103515245u;
     j.increment[n] = j.increment[n - 1] * 1103515245u + 12345u;
   }
@@ -100,16 +100,16 @@ struct StringState {
 // depends on nothing but its gate, so the strings' chains overlap.
 struct Countdown4 {
   Float4 burst;
-  zelta::Int4 gate;
+  Int4 gate;
 
   // gateNow 0 or 1 per lane; returns each string's noise term.
-  Float4 feed(zelta::Int4 gateNow, Float4 decrement, float noise, float gain) {
-    const Float4 zero = zelta::splat4(0.0f);
-    const zelta::Int4 onset = (gateNow - gate) > 0;
-    const Float4 rise = zelta::select4(onset, zelta::splat4(1.0f), zero);
-    burst = (rise - zelta::select4(burst > zero, decrement, zero)) + burst;
+  Float4 feed(Int4 gateNow, Float4 decrement, float noise, float gain) {
+    const Float4 zero = splat4(0.0f);
+    const Int4 onset = (gateNow - gate) > 0;
+    const Float4 rise = select4(onset, splat4(1.0f), zero);
+    burst = (rise - select4(burst > zero, decrement, zero)) + burst;
     gate = gateNow;
-    return zelta::select4(burst > zero, zelta::splat4(noise), zero) * zelta::splat4(gain);
+    return select4(burst > zero, splat4(noise), zero) * splat4(gain);
   }
 };
 
@@ -127,11 +127,11 @@ struct Countdown4 {
 // write them.
 // With kFed false every sample's fed is fed[0].
 template <bool kFed, class Loop, class Emit>
-inline void soundPass(StringState& state, zelta::LineSlice line, uint32_t offset, uint32_t w,
+inline void soundPass(StringState& state, LineSlice line, uint32_t offset, uint32_t w,
                       int n, const float* fed, Loop loop, Emit emit, FiniteWatch& written) {
   float now[2];  // the outputs of the last two samples, for the tail
-  zelta::FiniteWatch4 watch;
-  const Float4 still = zelta::splat4(fed[0]);
+  FiniteWatch4 watch;
+  const Float4 still = splat4(fed[0]);
   // The outputs of the four samples before, in registers (lanes 2 and 3 the
   // two before the pass at first): loads of what was just stored would wait.
   Float4 before = {0.0f, 0.0f, state.older, state.previous};
@@ -142,29 +142,29 @@ inline void soundPass(StringState& state, zelta::LineSlice line, uint32_t offset
     const uint32_t from = w - offset;
     Float4 out;
     if (line.runs(from, 4))
-      out = zelta::load4(line.slot + (from & line.mask));
+      out = load4(line.slot + (from & line.mask));
     else
       out = Float4{line.read(from), line.read(from + 1), line.read(from + 2), line.read(from + 3)};
     emit(i, out);
     const Float4 previous = __builtin_shufflevector(before, out, 3, 4, 5, 6);
     const Float4 older = __builtin_shufflevector(before, out, 2, 3, 4, 5);
     before = out;
-    const Float4 value = (kFed ? zelta::load4(fed + i) : still) + loop(previous, older);
+    const Float4 value = (kFed ? load4(fed + i) : still) + loop(previous, older);
     watch.note(value);
     if (line.runs(w, 4))
-      zelta::store4(line.slot + (w & line.mask), value);
+      store4(line.slot + (w & line.mask), value);
     else
       for (int j = 0; j < 4; ++j) line.write(w + j, value[j]);
   }
   now[0] = before[2];
   now[1] = before[3];
   for (; i < n; ++i, ++w) {
-    const Float4 value = (kFed ? zelta::splat4(fed[i]) : still) +
-                         loop(zelta::splat4(now[1]), zelta::splat4(now[0]));
+    const Float4 value = (kFed ? splat4(fed[i]) : still) +
+                         loop(splat4(now[1]), splat4(now[0]));
     line.write(w, value[0]);
     written.note(value[0]);
     const float out = line.behind(w, offset);
-    emit(i, zelta::splat4(out));  // lane 0 alone is the sample's
+    emit(i, splat4(out));  // lane 0 alone is the sample's
     now[0] = now[1];
     now[1] = out;
   }

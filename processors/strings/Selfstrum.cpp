@@ -128,7 +128,7 @@ int32_t Selfstrum::notesHeld(float played) {
 template <bool plucked>
 void Selfstrum::runString(int k, const Pass& pass, float* mix, FiniteWatch& written) {
   const SelfstrumString& s = kSelfstrumStrings[k];
-  const zelta::LineSlice line{stringLine + s.start, s.mask};
+  const LineSlice line{stringLine + s.start, s.mask};
   pluck::StringState state = pluck::StringState::load(stringOutput[k], trigger[k]);
   alignas(16) float fed[kPass];           // the noise term of each sample
   fed[0] = 0.0f * pluck::kNoiseScale;     // the noise term of a string not fed
@@ -138,17 +138,17 @@ void Selfstrum::runString(int k, const Pass& pass, float* mix, FiniteWatch& writ
       fed[i] = state.feed(holds, s.decrement, pass.noise[i], pluck::kNoiseScale);
     }
   }
-  const Float4 coefficient = zelta::splat4(s.coefficient);
-  const Float4 olderWeight = zelta::splat4(pass.olderWeight);
-  const Float4 previousWeight = zelta::splat4(pass.previousWeight);
+  const Float4 coefficient = splat4(s.coefficient);
+  const Float4 olderWeight = splat4(pass.olderWeight);
+  const Float4 previousWeight = splat4(pass.previousWeight);
   auto loop = [=](Float4 previous, Float4 older) {
     return coefficient * (olderWeight * older + previousWeight * previous);
   };
-  const Float4 gain = zelta::splat4(s.mix);
+  const Float4 gain = splat4(s.mix);
   const int whole = pass.count & ~3;
   auto emit = [=](int i, Float4 out) {
     if (i < whole)
-      zelta::store4(mix + i, zelta::load4(mix + i) + gain * out);
+      store4(mix + i, load4(mix + i) + gain * out);
     else
       mix[i] += s.mix * out[0];
   };
@@ -257,10 +257,10 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
     }
     // Each input sample is read before the output sample of the same index
     // is written: the buffers may be one.
-    const Float4 gain4 = zelta::splat4(masterGain);
+    const Float4 gain4 = splat4(masterGain);
     int i = 0;
     for (; i + 4 <= pass.count; i += 4)
-      zelta::store4(out + done + i, zelta::load4(in + done + i) + gain4 * zelta::load4(mix + i));
+      store4(out + done + i, load4(in + done + i) + gain4 * load4(mix + i));
     for (; i < pass.count; ++i) out[done + i] = in[done + i] + masterGain * mix[i];
     writeIndex += static_cast<uint32_t>(pass.count);
   }

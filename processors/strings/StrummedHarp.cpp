@@ -98,20 +98,20 @@ template <bool plucked>
 void StrummedHarp::runString(int k, const Pass& pass, float* sum0, float* sum1,
                              FiniteWatch& written) {
   const HarpString& s = kHarpStrings[k];
-  const zelta::LineSlice line{stringLine + s.start, s.mask};
+  const LineSlice line{stringLine + s.start, s.mask};
   pluck::StringState state = pluck::StringState::load(stringOutput[k], trigger[k]);
   alignas(16) float fed[kPass];  // the noise term of each sample
   fed[0] = pass.silence;         // 0 times the noise gain
   if constexpr (plucked)
     for (int i = 0; i < pass.count; ++i) fed[i] = pass.fed[i][k];
-  const Float4 loopGain = zelta::splat4(pass.loopGain);
+  const Float4 loopGain = splat4(pass.loopGain);
   auto loop = [loopGain](Float4 previous, Float4 older) { return loopGain * (previous + older); };
-  const Float4 gain0 = zelta::splat4(s.gain0), gain1 = zelta::splat4(s.gain1);
+  const Float4 gain0 = splat4(s.gain0), gain1 = splat4(s.gain1);
   const int whole = pass.count & ~3;
   auto emit = [=](int i, Float4 out) {
     if (i < whole) {
-      zelta::store4(sum0 + i, zelta::load4(sum0 + i) + gain0 * out);
-      zelta::store4(sum1 + i, zelta::load4(sum1 + i) + gain1 * out);
+      store4(sum0 + i, load4(sum0 + i) + gain0 * out);
+      store4(sum1 + i, load4(sum1 + i) + gain1 * out);
     } else {
       sum0[i] += s.gain0 * out[0];
       sum1[i] += s.gain1 * out[0];
@@ -195,14 +195,14 @@ void StrummedHarp::compute(int count, float** inputs, float** outputs) {
                               kHarpStrings[2].decrement, kHarpStrings[3].decrement};
       const Float4 stepHigh = {kHarpStrings[4].decrement, kHarpStrings[5].decrement,
                                kHarpStrings[6].decrement, kHarpStrings[7].decrement};
-      const zelta::Int4 one = {1, 1, 1, 1};
+      const Int4 one = {1, 1, 1, 1};
       for (int i = 0; i < pass.count; ++i) {
         // Strict on both sides: resting exactly on a string never plucks it.
-        const Float4 from = zelta::splat4(pass.low[i]), to = zelta::splat4(pass.high[i]);
-        const zelta::Int4 crossedLow = (from < atLow) & (to > atLow) & one;
-        const zelta::Int4 crossedHigh = (from < atHigh) & (to > atHigh) & one;
-        zelta::store4(pass.fed[i], low.feed(crossedLow, stepLow, pass.noise[i], pass.noiseGain));
-        zelta::store4(pass.fed[i] + 4,
+        const Float4 from = splat4(pass.low[i]), to = splat4(pass.high[i]);
+        const Int4 crossedLow = (from < atLow) & (to > atLow) & one;
+        const Int4 crossedHigh = (from < atHigh) & (to > atHigh) & one;
+        store4(pass.fed[i], low.feed(crossedLow, stepLow, pass.noise[i], pass.noiseGain));
+        store4(pass.fed[i] + 4,
                       high.feed(crossedHigh, stepHigh, pass.noise[i], pass.noiseGain));
       }
       for (int k = 0; k < kStrings; ++k) {
