@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "core/blocks/Lanes.h"
 #include "core/math/maths.h"
 #include "core/numeric.h"
 
@@ -42,48 +41,6 @@ inline void cornerSinCos(float omega, float& s, float& c) {
 inline void clearIfNotFinite(float (&memory)[3]) {
   if (std::isfinite(memory[0]) && std::isfinite(memory[1]) && std::isfinite(memory[2])) return;
   memory[0] = memory[1] = memory[2] = 0.0f;
-}
-
-// One block of a direct-form-II section, in passes of up to kPass samples:
-// first the recursion v[n] = next(x[n], v[n-1], v[n-2]) alone, so that its
-// chain of dependent operations carries as few others as it can (two
-// samples a step, with no register moves between them); then the numerator
-// y[n] = numerator(v[n-2], v[n-1], v[n]), four samples at a time in lanes,
-// each lane the scalar operations. memory holds v[n], v[n-1], v[n-2] as
-// the block before left them; in and out may be the same buffer.
-constexpr int kPass = 64;
-
-template <class Next, class Numerator>
-inline void runSection(int count, const float* in, float* out, float (&memory)[3], Next next,
-                       Numerator numerator) {
-  float v[kPass + 2];  // [0] and [1]: v[n-2] and v[n-1] of the pass's first sample
-  v[0] = memory[2];
-  v[1] = memory[1];
-  for (int start = 0; start < count; start += kPass) {
-    const int m = count - start < kPass ? count - start : kPass;
-    const float* x = in + start;
-    float* y = out + start;
-    float v1 = v[1];
-    float v2 = v[0];
-    int i = 0;
-    for (; i + 2 <= m; i += 2) {
-      const float va = next(x[i], v1, v2);
-      const float vb = next(x[i + 1], va, v1);
-      v[i + 2] = va;
-      v[i + 3] = vb;
-      v2 = va;
-      v1 = vb;
-    }
-    if (i < m) v[i + 2] = next(x[i], v1, v2);
-    for (i = 0; i + 4 <= m; i += 4) store4(y + i, numerator(load4(v + i), load4(v + i + 1), load4(v + i + 2)));
-    for (; i < m; ++i) y[i] = numerator(v[i], v[i + 1], v[i + 2]);
-    v[0] = v[m];
-    v[1] = v[m + 1];
-  }
-  // As a sample-by-sample loop leaves them: v[n] twice, then v[n-1].
-  memory[0] = v[1];
-  memory[1] = v[1];
-  memory[2] = v[0];
 }
 
 }  // namespace filters

@@ -53,11 +53,21 @@ void Mufflor::compute(int count, float** inputs, float** outputs) {
   const float a1 = lastSection.result.a1;
   const float a2 = lastSection.result.a2;
   const float g = lastSection.result.g;
-  // The recursion of direct form II, then the numerator 1/2, 1, 1/2 times g.
-  filters::runSection(
-      count, inputs[0], outputs[0], filterMemory,
-      [=](float x, float v1, float v2) { return x - (a2 * v2 + a1 * v1) * r; },
-      [=](auto v2, auto v1, auto v0) { return (0.5f * v2 + v1 + 0.5f * v0) * g; });
+  const float* in = inputs[0];
+  float* out = outputs[0];
+  float v0 = filterMemory[0];
+  float v1 = filterMemory[1];
+  float v2 = filterMemory[2];
+  for (int i = 0; i < count; ++i) {
+    // The recursion of direct form II, then the numerator 1/2, 1, 1/2 times g.
+    v0 = in[i] - (a2 * v2 + a1 * v1) * r;
+    out[i] = (0.5f * v2 + v1 + 0.5f * v0) * g;
+    v2 = v1;
+    v1 = v0;
+  }
+  filterMemory[0] = v0;
+  filterMemory[1] = v1;
+  filterMemory[2] = v2;
   filters::clearIfNotFinite(filterMemory);
 }
 

@@ -88,11 +88,21 @@ void Shelf<Shape>::compute(int count, float** inputs, float** outputs) {
     lastSection.result = Shape::section(A, c, beta);
   }
   const ShelfSection k = lastSection.result;
-  // The recursion of direct form II, then the numerator.
-  filters::runSection(
-      count, inputs[0], outputs[0], filterMemory,
-      [=](float x, float v1, float v2) { return x - (k.a1 * v1 + k.a2 * v2) * k.r; },
-      [=](auto v2, auto v1, auto v0) { return (k.b0 * v0 + k.b1 * v1 + k.b2 * v2) * k.g; });
+  const float* in = inputs[0];
+  float* out = outputs[0];
+  float v0 = filterMemory[0];
+  float v1 = filterMemory[1];
+  float v2 = filterMemory[2];
+  for (int i = 0; i < count; ++i) {
+    // The recursion of direct form II, then the numerator.
+    v0 = in[i] - (k.a1 * v1 + k.a2 * v2) * k.r;
+    out[i] = (k.b0 * v0 + k.b1 * v1 + k.b2 * v2) * k.g;
+    v2 = v1;
+    v1 = v0;
+  }
+  filterMemory[0] = v0;
+  filterMemory[1] = v1;
+  filterMemory[2] = v2;
   filters::clearIfNotFinite(filterMemory);
 }
 
