@@ -3,6 +3,7 @@
 // object is switched off, and cross-fades for a tenth of a second after each
 // switch. In a Pd with multichannel signals every channel runs its own copy
 // of the processor; a single-channel chain is the one-copy case.
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,10 +41,31 @@ int channelsOf(const t_signal* signal) {
 
 // Flush-to-zero and denormals-are-zero (MXCSR bits 15 and 6), so that no
 // decaying filter or echo tail ever falls into slow denormal arithmetic.
-// Writing the register stalls the pipeline, and Pd has usually set both
-// bits already, so it is written only when one is missing.
+// Pd never sets them; the first block sets them for the thread, and they
+// then stay unless other code clears them. Reading the register costs more
+// than the rest of a do-nothing block, so the mode is told by arithmetic:
+// half the least normal float is +0 only under flush-to-zero, and a
+// subnormal compares above 0 only without denormals-are-zero (both with the
+// floating-point exceptions masked, as Pd and every C runtime leave them).
+// The register is written only when a bit is missing.
+#if defined(__SSE_MATH__)
+inline bool denormalsFlushed() {
+  float least = FLT_MIN;
+  float subnormal = FLT_MIN * 0.5f;
+  // Opaque and volatile: the compiler may neither fold the tests nor reuse
+  // an earlier result across a change of mode.
+  __asm__ __volatile__("" : "+x"(least), "+x"(subnormal));
+  const float half = least * 0.5f;  // subnormal, or +0 when flushed
+  std::uint32_t bits;
+  std::memcpy(&bits, &half, sizeof bits);
+  return bits == 0 && !(subnormal > 0.0f);
+}
+#endif
+
 void flushDenormals() {
-#if defined(__SSE__)
+#if defined(__SSE_MATH__)
+  if (!denormalsFlushed()) _mm_setcsr(_mm_getcsr() | 0x8040u);
+#elif defined(__SSE__)
   const unsigned mode = _mm_getcsr();
   if ((mode & 0x8040u) != 0x8040u) _mm_setcsr(mode | 0x8040u);
 #endif
