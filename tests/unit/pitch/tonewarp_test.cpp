@@ -187,14 +187,18 @@ TEST(Tonewarp, WriteIndexWrapsAroundWithoutAGlitch) {
 // near slot that is the line's first has a copy of the last slot before it
 // in memory; windows up to 32000 take a shorter
 // path whose positions are checked afterwards, and a shift far out of range
-// (set by message) makes those checks fail. Windows either side of those
-// edges, from write positions either side of the line's end, give the same
-// bits both ways, in both channels.
+// (set by message) makes those checks fail; among those, windows from 1 on
+// with a step within a factor of two of the window move each sum by one add
+// (step - window) a sample, until a sum leaves [window, 2 windows). Windows
+// either side of those edges (small windows where the step is not within a
+// factor of two, shifts whose sums fall below one window or climb to two),
+// from write positions either side of the line's end, give the same bits
+// both ways, in both channels.
 TEST(Tonewarp, FourSamplesAtATimeMatchOneAtATime) {
   const std::vector<float> left = noise(140000, 1.0f, 3u), right = noise(140000, 1.0f, 4u);
-  for (float window : {1000.0f, 31999.5f, 32000.0f, 32000.5f, 32766.5f, 65531.5f, 65532.5f,
-                       65534.0f, 65535.5f, 70000.0f}) {
-    for (float shift : {0.0f, 7.0f, -12.0f, 200.0f}) {
+  for (float window : {0.75f, 1.0f, 2.0f, 3.0f, 50.0f, 1000.0f, 31999.5f, 32000.0f, 32000.5f,
+                       32766.5f, 65531.5f, 65532.5f, 65534.0f, 65535.5f, 70000.0f}) {
+    for (float shift : {0.0f, 7.0f, 12.0f, 19.0f, -11.9f, -12.0f, 200.0f}) {
       std::vector<Signal> outputs[2];
       for (int lanes = 0; lanes < 2; ++lanes) {
         Shifter shifter;
