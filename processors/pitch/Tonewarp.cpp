@@ -230,11 +230,13 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
       const Float4 nearB = __builtin_convertvector(backB + 1, Float4) - whereB;
       const Float4 farB = whereB - __builtin_convertvector(backB, Float4);
       const zelta::UInt4 at = zelta::splat4u(p) + steps;
-      const Float4 xLeft = zelta::load4(inLeft + i), xRight = zelta::load4(inRight + i);
-      writeFour(i, xLeft, xRight);
+      writeFour(i, zelta::load4(inLeft + i), zelta::load4(inRight + i));
       Float4 aLeft, aRight, bLeft, bRight;
       taps(nearA, farA, (at - reinterpret_cast<zelta::UInt4>(backA)) & kMask, aLeft, aRight);
       taps(nearB, farB, (at - reinterpret_cast<zelta::UInt4>(backB)) & kMask, bLeft, bRight);
+      // The inputs loaded again rather than held in registers across the
+      // taps (both before either output is stored: they may share memory).
+      const Float4 xLeft = zelta::load4(inLeft + i), xRight = zelta::load4(inRight + i);
       mix(i, where, aLeft, aRight, bLeft, bRight, xLeft, xRight);
       p += 4;
     };
@@ -255,20 +257,27 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
       // where every position is the wrap's "sum less one window";
       // otherwise (a sum below the window, at 2 span or beyond, or NaN) the
       // group runs again sample by sample, with the whole wrap, from the
-      // position before it.
+      // position before it. Sums that add the same drift one after another
+      // are monotone, so all four lie in that interval when the last does
+      // and the one before the first did: the first sum of a run of groups
+      // is checked once, then each group's last.
       const float drift = tapStep - span;
+      const auto inRange = [&](float s) __attribute__((always_inline)) {
+        return s >= span && s - span < span;
+      };
       float sum = position + tapStep;
+      bool started = inRange(sum);
       for (; i + 4 <= count; i += 4) {
         const float s1 = sum + drift;
         const float s2 = s1 + drift;
         const float s3 = s2 + drift;
-        const Float4 sums = {sum, s1, s2, s3};
-        const Float4 where = sums - span4;
-        if (any(~(sums >= span4) | ~(where < span4))) {
+        if (!started || !inRange(s3)) {
           for (int j = 0; j < 4; ++j) sample(i + j);
           sum = position + tapStep;
+          started = inRange(sum);
           continue;
         }
+        const Float4 where = Float4{sum, s1, s2, s3} - span4;
         position = s3 - span;
         sum = s3 + drift;
         lanes(i, where);
