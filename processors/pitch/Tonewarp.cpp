@@ -7,6 +7,7 @@
 #include "core/math/maths.h"
 #include "core/blocks/Lanes.h"
 #include "core/numeric.h"
+#include "processors/pitch/WideGroups.h"
 #include "processors/pitch/WindowWrap.h"
 
 #if defined(__SSE__)
@@ -102,6 +103,7 @@ void Tonewarp::instanceInit(int samplingRate) {
   writeIndex = 0;
   tapDelay[0] = tapDelay[1] = 0.0f;
   for (float& slot : history) slot = 0.0f;
+  wideLanes = pitch::wideGroupsAvailable();
 }
 
 void Tonewarp::buildUserInterface(UI* ui) {
@@ -268,6 +270,14 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
       float sum = position + tapStep;
       bool started = inRange(sum);
       for (; i + 4 <= count; i += 4) {
+        // Where AVX2 runs, groups of eight go first, as far as they can.
+        if (wideLanes && started && i + 8 <= count) {
+          pitch::DriftGroups g{history,   inLeft,  inRight, outLeft,  outRight, span, drift,
+                               fadeScale, wetGain, dryGain, p,        position, sum};
+          i = pitch::runWideGroups(g, i, count);
+          p = g.p, position = g.position, sum = g.sum;
+          if (i + 4 > count) break;
+        }
         const float s1 = sum + drift;
         const float s2 = s1 + drift;
         const float s3 = s2 + drift;

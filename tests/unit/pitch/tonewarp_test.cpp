@@ -214,6 +214,51 @@ TEST(Tonewarp, FourSamplesAtATimeMatchOneAtATime) {
   }
 }
 
+// Where AVX2 runs, the drifting groups go eight samples at a time, until a
+// group's last sum leaves [window, 2 windows) or its slots reach the
+// line's last. Eight lanes, four lanes and one sample at a time give the
+// same bits in both channels: shifts whose sums fall below one window or
+// climb to two, windows from 2 to 31999.5, write positions whose groups
+// reach the line's end and 2^32, blocks that are and are not multiples of
+// eight, and shift, window and cross-fade held or moved every block.
+TEST(Tonewarp, EightLanesMatchFourAndOne) {
+  {
+    Shifter probe;
+    if (!probe.processor->useWideLanes(true)) GTEST_SKIP() << "no eight-lane groups here";
+  }
+  const std::vector<float> left = noise(30000, 1.0f, 5u), right = noise(30000, 1.0f, 6u);
+  for (float window : {1000.0f, 50.0f, 4321.5f, 31999.5f, 2.0f})
+    for (float shift : {7.0f, -12.0f, 12.0f, 19.0f, -5.3f})
+      for (uint32_t start : {0u, 65500u, UINT32_MAX - 20000u})
+        for (std::size_t block : {64u, 13u})
+          for (bool moving : {false, true}) {
+            std::vector<Signal> outputs[3];  // eight lanes, four, one sample at a time
+            for (int way = 0; way < 3; ++way) {
+              Shifter shifter;
+              ASSERT_EQ(shifter.processor->useWideLanes(way == 0), way == 0);
+              shifter.processor->setWriteIndex(start);
+              shifter.set("Window", window);
+              shifter.set("Pitch-Shift", shift);
+              // Controls change only at the starts of the longer blocks, so
+              // that every way sees the same ones.
+              outputs[way] = shifter.run({left, right}, way == 2 ? 1 : block, [&](std::size_t at) {
+                if (!moving || at % block != 0) return;
+                const float k = static_cast<float>(at / block % 17);
+                shifter.set("Pitch-Shift", shift + 0.37f * k);
+                shifter.set("Window", window + 3.5f * k);
+                shifter.set("Crossfade", 1.0f + 40.0f * k);
+              });
+            }
+            SCOPED_TRACE("window " + std::to_string(window) + ", shift " + std::to_string(shift) +
+                         ", start " + std::to_string(start) + ", block " + std::to_string(block) +
+                         (moving ? ", moving" : ", held"));
+            ASSERT_EQ(outputs[0][0], outputs[1][0]);
+            ASSERT_EQ(outputs[0][1], outputs[1][1]);
+            ASSERT_EQ(outputs[0][0], outputs[2][0]);
+            ASSERT_EQ(outputs[0][1], outputs[2][1]);
+          }
+}
+
 // The bang listing shows paths and ranges; the metadata Pd ignores is only
 // visible here.
 TEST(Tonewarp, DeclaresItsControls) {
