@@ -71,6 +71,10 @@ __attribute__((target("avx2"))) int runWideGroups(DriftGroups& g, int i, int cou
   const __m256i mask = _mm256_set1_epi32(kMask), oneStep = _mm256_set1_epi32(1);
   float* const history = g.history;
   float* const line = history + 2;
+  const float* const inLeft = g.inLeft;
+  const float* const inRight = g.inRight;
+  float* const outLeft = g.outLeft;
+  float* const outRight = g.outRight;
   uint32_t p = g.p;
   float sum = g.sum, position = g.position;
   for (; i + 8 <= count && (p & kMask) <= kMask - 8; i += 8) {
@@ -91,7 +95,7 @@ __attribute__((target("avx2"))) int runWideGroups(DriftGroups& g, int i, int cou
     const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(p)), steps);
     // The eight inputs, channels side by side, into slots p .. p + 7.
     {
-      const __m256 xLeft = _mm256_loadu_ps(g.inLeft + i), xRight = _mm256_loadu_ps(g.inRight + i);
+      const __m256 xLeft = _mm256_loadu_ps(inLeft + i), xRight = _mm256_loadu_ps(inRight + i);
       const __m256 low = _mm256_unpacklo_ps(xLeft, xRight);   // samples 0 1, 4 5
       const __m256 high = _mm256_unpackhi_ps(xLeft, xRight);  // samples 2 3, 6 7
       float* const slot = line + 2 * static_cast<size_t>(p & kMask);
@@ -110,12 +114,12 @@ __attribute__((target("avx2"))) int runWideGroups(DriftGroups& g, int i, int cou
     const __m256 fade = _mm256_min_ps(_mm256_mul_ps(where, fadeScale8), one);
     const __m256 rest = _mm256_sub_ps(one, fade);
     // Both inputs again before either output (they may share memory).
-    const __m256 xLeft = _mm256_loadu_ps(g.inLeft + i), xRight = _mm256_loadu_ps(g.inRight + i);
+    const __m256 xLeft = _mm256_loadu_ps(inLeft + i), xRight = _mm256_loadu_ps(inRight + i);
     const __m256 wetLeft = _mm256_add_ps(_mm256_mul_ps(fade, aLeft), _mm256_mul_ps(rest, bLeft));
     const __m256 wetRight = _mm256_add_ps(_mm256_mul_ps(fade, aRight), _mm256_mul_ps(rest, bRight));
-    _mm256_storeu_ps(g.outLeft + i,
+    _mm256_storeu_ps(outLeft + i,
                      _mm256_add_ps(_mm256_mul_ps(wet8, wetLeft), _mm256_mul_ps(dry8, xLeft)));
-    _mm256_storeu_ps(g.outRight + i,
+    _mm256_storeu_ps(outRight + i,
                      _mm256_add_ps(_mm256_mul_ps(wet8, wetRight), _mm256_mul_ps(dry8, xRight)));
     p += 8;
   }
