@@ -14,11 +14,11 @@ namespace pitch {
 #if defined(ZELTA_WIDE_GROUPS)
 
 // ZELTA_FOUR_LANES in the environment keeps every instance to four lanes,
-// so that whole suites (the golden bits) can run both ways.
+// so that whole suites (the golden bits) can run both ways. Asked afresh
+// each time (once an instance's set-up), so that no state is shared.
 bool wideGroupsAvailable() {
-  static const bool available =
-      __builtin_cpu_supports("avx2") && std::getenv("ZELTA_FOUR_LANES") == nullptr;
-  return available;
+  __builtin_cpu_init();  // idempotent; needed only before constructors have run
+  return __builtin_cpu_supports("avx2") && std::getenv("ZELTA_FOUR_LANES") == nullptr;
 }
 
 namespace {
