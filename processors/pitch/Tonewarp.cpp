@@ -7,13 +7,28 @@
 #include "core/math/maths.h"
 #include "core/blocks/Lanes.h"
 #include "core/numeric.h"
+#include "processors/pitch/WideGroups.h"
 #include "processors/pitch/WindowWrap.h"
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace zelta {
 
 namespace {
 
 constexpr uint32_t kMask = 65535;
+
+// a < b ? a : b, lane by lane: SSE's minimum is exactly that (a NaN in a
+// gives b).
+inline Float4 lesser4(Float4 a, Float4 b) {
+#if defined(__SSE__)
+  return _mm_min_ps(a, b);
+#else
+  return a < b ? a : b;
+#endif
+}
 
 // A read between two neighbouring slots at a fractional delay d behind the
 // write position: slot d truncated, weighted (i + 1) - d, and the slot one
@@ -88,6 +103,7 @@ void Tonewarp::instanceInit(int samplingRate) {
   writeIndex = 0;
   tapDelay[0] = tapDelay[1] = 0.0f;
   for (float& slot : history) slot = 0.0f;
+  wideLanes = pitch::wideGroupsAvailable();
 }
 
 void Tonewarp::buildUserInterface(UI* ui) {
@@ -175,16 +191,18 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
   };
   // Each tap's far and near slot in both channels, four samples, from the
   // slot before each near one: rows of (far 0, far 1, near 0, near 1)
-  // turned into far and near per channel.
+  // turned into far and near per channel. The slots go out of their lanes
+  // through memory (one store, four loads straight into the addresses),
+  // which the empty asm keeps GCC from turning into lane extractions.
   const auto taps = [&](Float4 nearWeight, Float4 farWeight, zelta::UInt4 nearSlot,
                         Float4& left, Float4& right) __attribute__((always_inline)) {
     uint32_t at[4];
-    const zelta::UInt4 before = nearSlot + nearSlot;  // in floats from history
-    std::memcpy(at, &before, sizeof at);
-    Float4 s0 = zelta::load4(history + at[0]);
-    Float4 s1 = zelta::load4(history + at[1]);
-    Float4 s2 = zelta::load4(history + at[2]);
-    Float4 s3 = zelta::load4(history + at[3]);
+    std::memcpy(at, &nearSlot, sizeof at);
+    __asm__("" : "+m"(at));
+    Float4 s0 = zelta::load4(history + 2 * static_cast<size_t>(at[0]));
+    Float4 s1 = zelta::load4(history + 2 * static_cast<size_t>(at[1]));
+    Float4 s2 = zelta::load4(history + 2 * static_cast<size_t>(at[2]));
+    Float4 s3 = zelta::load4(history + 2 * static_cast<size_t>(at[3]));
     zelta::transpose4(s0, s1, s2, s3);  // far left, far right, near left, near right
     left = s2 * nearWeight + s0 * farWeight;
     right = s3 * nearWeight + s1 * farWeight;
@@ -192,7 +210,7 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
   const auto mix = [&](int i, Float4 where, Float4 aLeft, Float4 aRight, Float4 bLeft,
                        Float4 bRight, Float4 xLeft, Float4 xRight) __attribute__((always_inline)) {
     const Float4 product = where * fadeScale4;
-    const Float4 fade = product < one ? product : one;
+    const Float4 fade = lesser4(product, one);
     const Float4 rest = one - fade;
     zelta::store4(outLeft + i, wet4 * (fade * aLeft + rest * bLeft) + dry4 * xLeft);
     zelta::store4(outRight + i, wet4 * (fade * aRight + rest * bRight) + dry4 * xRight);
@@ -203,33 +221,9 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
     // tap B's in [span, 2 span], so both taps' delays are below 64001. They
     // convert without the saturating form's checks, and reach back less
     // than 65532 slots: no group need run sample by sample for its reads.
-    // Each position is the wrap's shortcut taken without its checks: the
-    // sum if it is below the window, else the sum less one window. That is
-    // the shortcut's result wherever it lies in [0, span): the sum was then
-    // in [0, span), or in [span, 2 span) with the difference below the
-    // window. A group with a position outside (a negative or too large sum,
-    // or NaN) runs again sample by sample, with the whole wrap, from the
-    // position before it.
-    const auto next = [&](float from) __attribute__((always_inline)) {
-      const float sum = from + tapStep;
-      const float down = sum - span;
-      return sum < span ? sum : down;
-    };
-    const Float4 zero = zelta::splat4(0.0f);
-    for (; i + 4 <= count; i += 4) {
-      const float p0 = next(position);
-      const float p1 = next(p0);
-      const float p2 = next(p1);
-      const float p3 = next(p2);
-      const Float4 where = {p0, p1, p2, p3};
-      const zelta::Int4 outside = (where < zero) | ~(where < span4);
-      uint64_t halves[2];  // two lanes each: one test of both
-      std::memcpy(halves, &outside, sizeof halves);
-      if ((halves[0] | halves[1]) != 0) {
-        for (int j = 0; j < 4; ++j) sample(i + j);
-        continue;
-      }
-      position = p3;
+    // Four samples in lanes from their four tap positions, already known to
+    // lie in [0, span).
+    const auto lanes = [&](int i, Float4 where) __attribute__((always_inline)) {
       const Float4 whereB = span4 + where;  // one window further back
       const zelta::Int4 backA = __builtin_convertvector(where, zelta::Int4);
       const zelta::Int4 backB = __builtin_convertvector(whereB, zelta::Int4);
@@ -238,13 +232,92 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
       const Float4 nearB = __builtin_convertvector(backB + 1, Float4) - whereB;
       const Float4 farB = whereB - __builtin_convertvector(backB, Float4);
       const zelta::UInt4 at = zelta::splat4u(p) + steps;
-      const Float4 xLeft = zelta::load4(inLeft + i), xRight = zelta::load4(inRight + i);
-      writeFour(i, xLeft, xRight);
+      writeFour(i, zelta::load4(inLeft + i), zelta::load4(inRight + i));
       Float4 aLeft, aRight, bLeft, bRight;
       taps(nearA, farA, (at - reinterpret_cast<zelta::UInt4>(backA)) & kMask, aLeft, aRight);
       taps(nearB, farB, (at - reinterpret_cast<zelta::UInt4>(backB)) & kMask, bLeft, bRight);
+      // The inputs loaded again rather than held in registers across the
+      // taps (both before either output is stored: they may share memory).
+      const Float4 xLeft = zelta::load4(inLeft + i), xRight = zelta::load4(inRight + i);
       mix(i, where, aLeft, aRight, bLeft, bRight, xLeft, xRight);
       p += 4;
+    };
+    // True if any lane is set: one test of two 64-bit halves.
+    const auto any = [](zelta::Int4 lanes) __attribute__((always_inline)) {
+      uint64_t halves[2];
+      std::memcpy(halves, &lanes, sizeof halves);
+      return (halves[0] | halves[1]) != 0;
+    };
+    if (span >= 1.0f && tapStep >= 0.5f * span && tapStep <= 2.0f * span) {
+      // A step within a factor of two of the window leaves drift = step -
+      // span exact (Sterbenz; with both at least 1/2, no difference is
+      // subnormal, so flush-to-zero changes none). A sum s in [span,
+      // 2 span) gives the position s - span, exactly, and the next sum
+      // rounds (s - span) + step, the very real number s + drift: that sum
+      // is s + drift, one add a sample on the chain. Each group takes its
+      // four sums so, and keeps them if all four lie in [span, 2 span),
+      // where every position is the wrap's "sum less one window";
+      // otherwise (a sum below the window, at 2 span or beyond, or NaN) the
+      // group runs again sample by sample, with the whole wrap, from the
+      // position before it. Sums that add the same drift one after another
+      // are monotone, so all four lie in that interval when the last does
+      // and the one before the first did: the first sum of a run of groups
+      // is checked once, then each group's last.
+      const float drift = tapStep - span;
+      const auto inRange = [&](float s) __attribute__((always_inline)) {
+        return s >= span && s - span < span;
+      };
+      float sum = position + tapStep;
+      bool started = inRange(sum);
+      for (; i + 4 <= count; i += 4) {
+        // Where AVX2 runs, groups of eight go first, as far as they can.
+        if (wideLanes && started && i + 8 <= count) {
+          pitch::DriftGroups g{history,   inLeft,  inRight, outLeft,  outRight, span, drift,
+                               fadeScale, wetGain, dryGain, p,        position, sum};
+          i = pitch::runWideGroups(g, i, count);
+          p = g.p, position = g.position, sum = g.sum;
+          if (i + 4 > count) break;
+        }
+        const float s1 = sum + drift;
+        const float s2 = s1 + drift;
+        const float s3 = s2 + drift;
+        if (!started || !inRange(s3)) {
+          for (int j = 0; j < 4; ++j) sample(i + j);
+          sum = position + tapStep;
+          started = inRange(sum);
+          continue;
+        }
+        const Float4 where = Float4{sum, s1, s2, s3} - span4;
+        position = s3 - span;
+        sum = s3 + drift;
+        lanes(i, where);
+      }
+    } else {
+      // Each position is the wrap's shortcut taken without its checks: the
+      // sum if it is below the window, else the sum less one window. That
+      // is the shortcut's result wherever it lies in [0, span): the sum was
+      // then in [0, span), or in [span, 2 span) with the difference below
+      // the window. A group with a position outside (a negative or too
+      // large sum, or NaN) runs again sample by sample, with the whole
+      // wrap, from the position before it.
+      const auto next = [&](float from) __attribute__((always_inline)) {
+        const float sum = from + tapStep;
+        const float down = sum - span;
+        return sum < span ? sum : down;
+      };
+      for (; i + 4 <= count; i += 4) {
+        const float p0 = next(position);
+        const float p1 = next(p0);
+        const float p2 = next(p1);
+        const float p3 = next(p2);
+        const Float4 where = {p0, p1, p2, p3};
+        if (any((where < zelta::splat4(0.0f)) | ~(where < span4))) {
+          for (int j = 0; j < 4; ++j) sample(i + j);
+          continue;
+        }
+        position = p3;
+        lanes(i, where);
+      }
     }
   }
   for (; i + 4 <= count; i += 4) {

@@ -8,6 +8,7 @@
 
 #include "core/UI.h"
 #include "core/dsp.h"
+#include "processors/pitch/WideGroups.h"
 
 namespace zelta {
 
@@ -27,6 +28,12 @@ class Tonewarp : public dsp {
   void setWriteIndex(uint32_t position) { writeIndex = position; }
   // Test seam: tap A's delay after the last sample, in samples.
   float tapPosition() const { return tapDelay[1]; }
+  // Test seam: eight lanes where the processor has them (the default), or
+  // four only; returns whether eight are used.
+  bool useWideLanes(bool wanted) {
+    wideLanes = wanted && pitch::wideGroupsAvailable();
+    return wideLanes;
+  }
 
  private:
   static constexpr uint32_t kLineMask = 65535;  // 2^16 slots per channel
@@ -52,6 +59,7 @@ class Tonewarp : public dsp {
   float pitchShift;                             // control: shift in semitones
   float crossfade;                              // control: cross-fade length in samples
   int sampleRate;                               // as given; not used
+  bool wideLanes;                               // drifting groups of eight (AVX2) where available
 };
 
 }  // namespace zelta

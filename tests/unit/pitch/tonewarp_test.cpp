@@ -187,14 +187,18 @@ TEST(Tonewarp, WriteIndexWrapsAroundWithoutAGlitch) {
 // near slot that is the line's first has a copy of the last slot before it
 // in memory; windows up to 32000 take a shorter
 // path whose positions are checked afterwards, and a shift far out of range
-// (set by message) makes those checks fail. Windows either side of those
-// edges, from write positions either side of the line's end, give the same
-// bits both ways, in both channels.
+// (set by message) makes those checks fail; among those, windows from 1 on
+// with a step within a factor of two of the window move each sum by one add
+// (step - window) a sample, until a sum leaves [window, 2 windows). Windows
+// either side of those edges (small windows where the step is not within a
+// factor of two, shifts whose sums fall below one window or climb to two),
+// from write positions either side of the line's end, give the same bits
+// both ways, in both channels.
 TEST(Tonewarp, FourSamplesAtATimeMatchOneAtATime) {
   const std::vector<float> left = noise(140000, 1.0f, 3u), right = noise(140000, 1.0f, 4u);
-  for (float window : {1000.0f, 31999.5f, 32000.0f, 32000.5f, 32766.5f, 65531.5f, 65532.5f,
-                       65534.0f, 65535.5f, 70000.0f}) {
-    for (float shift : {0.0f, 7.0f, -12.0f, 200.0f}) {
+  for (float window : {0.75f, 1.0f, 2.0f, 3.0f, 50.0f, 1000.0f, 31999.5f, 32000.0f, 32000.5f,
+                       32766.5f, 65531.5f, 65532.5f, 65534.0f, 65535.5f, 70000.0f}) {
+    for (float shift : {0.0f, 7.0f, 12.0f, 19.0f, -11.9f, -12.0f, 200.0f}) {
       std::vector<Signal> outputs[2];
       for (int lanes = 0; lanes < 2; ++lanes) {
         Shifter shifter;
@@ -208,6 +212,51 @@ TEST(Tonewarp, FourSamplesAtATimeMatchOneAtATime) {
       ASSERT_EQ(outputs[1][1], outputs[0][1]);
     }
   }
+}
+
+// Where AVX2 runs, the drifting groups go eight samples at a time, until a
+// group's last sum leaves [window, 2 windows) or its slots reach the
+// line's last. Eight lanes, four lanes and one sample at a time give the
+// same bits in both channels: shifts whose sums fall below one window or
+// climb to two, windows from 2 to 31999.5, write positions whose groups
+// reach the line's end and 2^32, blocks that are and are not multiples of
+// eight, and shift, window and cross-fade held or moved every block.
+TEST(Tonewarp, EightLanesMatchFourAndOne) {
+  {
+    Shifter probe;
+    if (!probe.processor->useWideLanes(true)) GTEST_SKIP() << "no eight-lane groups here";
+  }
+  const std::vector<float> left = noise(30000, 1.0f, 5u), right = noise(30000, 1.0f, 6u);
+  for (float window : {1000.0f, 50.0f, 4321.5f, 31999.5f, 2.0f})
+    for (float shift : {7.0f, -12.0f, 12.0f, 19.0f, -5.3f})
+      for (uint32_t start : {0u, 65500u, UINT32_MAX - 20000u})
+        for (std::size_t block : {64u, 13u})
+          for (bool moving : {false, true}) {
+            std::vector<Signal> outputs[3];  // eight lanes, four, one sample at a time
+            for (int way = 0; way < 3; ++way) {
+              Shifter shifter;
+              ASSERT_EQ(shifter.processor->useWideLanes(way == 0), way == 0);
+              shifter.processor->setWriteIndex(start);
+              shifter.set("Window", window);
+              shifter.set("Pitch-Shift", shift);
+              // Controls change only at the starts of the longer blocks, so
+              // that every way sees the same ones.
+              outputs[way] = shifter.run({left, right}, way == 2 ? 1 : block, [&](std::size_t at) {
+                if (!moving || at % block != 0) return;
+                const float k = static_cast<float>(at / block % 17);
+                shifter.set("Pitch-Shift", shift + 0.37f * k);
+                shifter.set("Window", window + 3.5f * k);
+                shifter.set("Crossfade", 1.0f + 40.0f * k);
+              });
+            }
+            SCOPED_TRACE("window " + std::to_string(window) + ", shift " + std::to_string(shift) +
+                         ", start " + std::to_string(start) + ", block " + std::to_string(block) +
+                         (moving ? ", moving" : ", held"));
+            ASSERT_EQ(outputs[0][0], outputs[1][0]);
+            ASSERT_EQ(outputs[0][1], outputs[1][1]);
+            ASSERT_EQ(outputs[0][0], outputs[2][0]);
+            ASSERT_EQ(outputs[0][1], outputs[2][1]);
+          }
 }
 
 // The bang listing shows paths and ranges; the metadata Pd ignores is only

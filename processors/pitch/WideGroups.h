@@ -1,0 +1,40 @@
+// Tonewarp's drifting groups eight samples at a time, in AVX2's eight
+// lanes, for the processors that have it (chosen at run time). Each lane is
+// its sample's scalar arithmetic in the scalar order, so the output has the
+// bits of the four-lane groups and of the sample-by-sample form.
+#pragma once
+
+#include <cstdint>
+
+namespace zelta {
+namespace pitch {
+
+// What the groups read, and the state they move on.
+struct DriftGroups {
+  float* history;  // two floats repeating the last slot, then the two-channel line
+  const float* inLeft;
+  const float* inRight;
+  float* outLeft;
+  float* outRight;
+  float span;       // the window, in [1, 32000]
+  float drift;      // step - span, exact
+  float fadeScale;  // 1 / Crossfade
+  float wetGain;
+  float dryGain;
+  uint32_t p;      // running write position
+  float position;  // tap A's delay after the last sample run
+  float sum;       // the next sample's sum, known to lie in [span, 2 span)
+};
+
+// True where the processor and the system run AVX2 (and ZELTA_FOUR_LANES
+// is not set in the environment).
+bool wideGroupsAvailable();
+
+// Runs groups of eight samples from i on while each group's last sum lies
+// in [span, 2 span) and its eight slots are short of the line's last;
+// returns where it stopped (a multiple of eight from i, at most count).
+// Only where wideGroupsAvailable().
+int runWideGroups(DriftGroups& g, int i, int count);
+
+}  // namespace pitch
+}  // namespace zelta
