@@ -18,6 +18,7 @@
 
 #include "core/blocks/DelayLine.h"
 #include "core/blocks/Lanes.h"
+#include "core/blocks/Lanes8.h"
 #include "core/blocks/Passes.h"
 #include "core/blocks/Recent.h"
 #include "core/numeric.h"
@@ -82,40 +83,68 @@ namespace detail {
 
 }  // namespace detail
 
-// Eight combs c[0..7] with delays delay[0..7] (each at least a pass, and at
-// most the line length less a pass) over the n <= kPassSamples samples from
-// position w, input gain * in[i] for i in 0..n-1 (the product formed as
-// each sample enters), in two groups of four lanes whose recursions
-// overlap. sums[i + 1] receives the sum of what the combs read in sample i,
-// in comb order ((c0 + c1) + c2) + ... + c7 (sums holds kPassSamples + 4
-// values; sums[0] is left undefined); the values written go into written.
+// The slots of one pass of eight combs c[0..7] with delays delay[0..7]
+// (each at least a pass, and at most the line length less a pass) over the
+// n <= kPassSamples samples from position w. row[k][i] is what comb k read
+// before sample i: where the run of slots does not wrap, the line itself,
+// else a copy; lane 0 stands in for the comb's own memory of that read,
+// which the loops patch in. The values written go straight into the lines
+// where the pass does not wrap them (the same for every comb: one length,
+// one position), else into scratch rows copied in by end.
+template <uint32_t kSlots>
+struct CombsPass {
+  alignas(32) float copies[8][kPassSamples + 4];
+  alignas(32) float scratch[8][kPassSamples];
+  const float* row[8];
+  float lastRead[8];  // the pass's last sample's reads, before any write
+  float damped[8];    // each comb's low-pass memory, carried through the loops
+  uint32_t at;        // the slot of position w
+  bool direct;
+
+  void begin(const Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n) {
+    for (int k = 0; k < 8; ++k) {
+      const uint32_t first = w - 1u - delay[k];
+      if (c[k].line.runs(first, static_cast<uint32_t>(n) + 1u)) {
+        row[k] = c[k].line.slot + (first & DelayLine<kSlots>::kMask);
+      } else {
+        c[k].line.copyOut(first, n + 1, copies[k]);
+        row[k] = copies[k];
+      }
+      lastRead[k] = row[k][n];
+      damped[k] = c[k].damped.last();
+    }
+    direct = c[0].line.runs(w, static_cast<uint32_t>(n));
+    at = w & DelayLine<kSlots>::kMask;
+  }
+
+  // The last sample's reads: its sum, and each comb's memory.
+  void end(Comb<kSlots>* c, uint32_t w, int n, float* sums) {
+    float last = lastRead[0];
+    for (int k = 1; k < 8; ++k) last += lastRead[k];
+    sums[n] = last;
+    for (int k = 0; k < 8; ++k) {
+      c[k].output.settle(lastRead[k]);
+      c[k].damped.settle(damped[k]);
+      if (!direct) c[k].line.copyIn(w, n, scratch[k]);
+    }
+  }
+};
+
+// Eight combs over a pass, input gain * in[i] for i in 0..n-1 (the product
+// formed as each sample enters), in two groups of four lanes whose
+// recursions overlap. sums[i + 1] receives the sum of what the combs read
+// in sample i, in comb order ((c0 + c1) + c2) + ... + c7 (sums holds
+// kPassSamples + 4 values; sums[0] is left undefined); the values written
+// go into written.
 template <uint32_t kSlots>
 void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, const float* in,
                float gain, const CombWeights& g, float* sums, FiniteWatch& written) {
-  // Each comb's reads of the pass from one sample before it on: row[k][i]
-  // is what comb k read before sample i. Where the run of slots does not
-  // wrap, the line itself; else a copy. Lane 0 of the first four is the
-  // comb's own memory of that read, patched in below.
-  alignas(16) float copies[8][kPassSamples + 4];
-  const float* row[8];
-  for (int k = 0; k < 8; ++k) {
-    const uint32_t first = w - 1u - delay[k];
-    if (c[k].line.runs(first, static_cast<uint32_t>(n) + 1u)) {
-      row[k] = c[k].line.slot + (first & DelayLine<kSlots>::kMask);
-    } else {
-      c[k].line.copyOut(first, n + 1, copies[k]);
-      row[k] = copies[k];
-    }
-  }
+  CombsPass<kSlots> p;
+  p.begin(c, delay, w, n);
+  const float* const* row = p.row;
   const Float4 keep = splat4(g.keep), damping = splat4(g.damping), feedback = splat4(g.feedback);
-  Float4 dampedLow = {c[0].damped.last(), c[1].damped.last(), c[2].damped.last(),
-                      c[3].damped.last()};
-  Float4 dampedHigh = {c[4].damped.last(), c[5].damped.last(), c[6].damped.last(),
-                       c[7].damped.last()};
+  Float4 dampedLow = load4(p.damped), dampedHigh = load4(p.damped + 4);
   FiniteWatch4 watch;
-  // The pass's last sample's reads, before any write of the pass.
-  float lastRead[8];
-  for (int k = 0; k < 8; ++k) lastRead[k] = row[k][n];
   // The pass's samples, writing through into(k, i), the slot comb k writes
   // in sample i. Four at a time: the first group's rows r0..r3 (one comb
   // each), their part of the sums, its lanes; then the same for the second
@@ -172,27 +201,118 @@ void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, cons
       }
     }
   };
-  // The values written, straight into the lines where the pass does not
-  // wrap them (the same for every comb: one length, one position), else
-  // into scratch rows copied in after. Each a loop of its own, so that every
-  // comb's slot is at a fixed distance from the first comb's.
-  alignas(16) float scratch[8][kPassSamples];
-  const bool direct = c[0].line.runs(w, static_cast<uint32_t>(n));
-  const uint32_t at = w & DelayLine<kSlots>::kMask;
-  if (direct)
-    pass([&](int k, int i) { return c[k].line.slot + (at + static_cast<uint32_t>(i)); });
+  // Each a loop of its own, so that every comb's slot is at a fixed
+  // distance from the first comb's.
+  if (p.direct)
+    pass([&](int k, int i) { return c[k].line.slot + (p.at + static_cast<uint32_t>(i)); });
   else
-    pass([&](int k, int i) { return scratch[k] + i; });
-  // The last sample's reads: its sum, and each comb's memory.
-  float last = lastRead[0];
-  for (int k = 1; k < 8; ++k) last += lastRead[k];
-  sums[n] = last;
-  for (int k = 0; k < 8; ++k) {
-    c[k].output.settle(lastRead[k]);
-    c[k].damped.settle(k < 4 ? dampedLow[k] : dampedHigh[k - 4]);
-    if (!direct) c[k].line.copyIn(w, n, scratch[k]);
-  }
+    pass([&](int k, int i) { return p.scratch[k] + i; });
+  store4(p.damped, dampedLow);
+  store4(p.damped + 4, dampedHigh);
+  p.end(c, w, n, sums);
   watch.into(written);
 }
+
+#if defined(ZELTA_HAS_LANES8)
+namespace detail {
+
+// Eight samples from i of the wide pass (the first eight when first), comb
+// k writing sample i's value at into(k, i): the eight combs' rows loaded,
+// summed and turned into one vector of the eight combs' reads a sample;
+// the damping recursion on those, all eight combs in one register; the
+// feedback products turned back into rows, the input added, and stored.
+template <uint32_t kSlots, class Into>
+ZELTA_AVX_INLINE void combEight(const Comb<kSlots>* c, const float* const row[8], int i,
+                                bool first, const float* in, Float8 gain, Float8 keep,
+                                Float8 damping, Float8 feedback, Float8& damped, float* sums,
+                                Into into, FiniteWatch8& watch) {
+  const Float8 xs = gain * load8(in + i);
+  Float8 r[8];
+  #pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) r[k] = load8(row[k] + i);
+  if (first)  // each comb's memory as its first read
+    #pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) r[k][0] = c[k].output.last();
+  Float8 sum = r[0];
+  #pragma GCC unroll 8
+  for (int k = 1; k < 8; ++k) sum += r[k];
+  store8(sums + i, sum);  // the sums of the samples i - 1 .. i + 6
+  transpose8(r);          // r[s]: the eight reads before sample i + s
+  #pragma GCC unroll 8
+  for (int s = 0; s < 8; ++s) {
+    damped = keep * r[s] + damping * damped;
+    r[s] = feedback * damped;
+  }
+  transpose8(r);  // back to one comb a row
+  #pragma GCC unroll 8
+  for (int k = 0; k < 8; k += 2) {
+    r[k] += xs;
+    r[k + 1] += xs;
+    watch.note(r[k], r[k + 1]);
+    store8(into(k, i), r[k]);
+    store8(into(k + 1, i), r[k + 1]);
+  }
+}
+
+// The wide pass's samples: eight at a time, then one at a time.
+template <uint32_t kSlots, class Into>
+ZELTA_AVX_INLINE void combLoop8(const Comb<kSlots>* c, CombsPass<kSlots>& p, int n,
+                                const float* in, float gain, const CombWeights& g, float* sums,
+                                Into into, FiniteWatch8& watch) {
+  const Float8 gain8 = splat8(gain), keep = splat8(g.keep), damping = splat8(g.damping),
+               feedback = splat8(g.feedback);
+  const float* const row[8] = {p.row[0], p.row[1], p.row[2], p.row[3],
+                               p.row[4], p.row[5], p.row[6], p.row[7]};
+  Float8 damped = load8(p.damped);
+  int i = 0;
+  if (n >= 8) {
+    combEight(c, row, 0, true, in, gain8, keep, damping, feedback, damped, sums, into, watch);
+    for (i = 8; i + 8 <= n; i += 8)
+      combEight(c, row, i, false, in, gain8, keep, damping, feedback, damped, sums, into, watch);
+  }
+  for (; i < n; ++i) {
+    Float8 u;
+    #pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) u[k] = i == 0 ? c[k].output.last() : row[k][i];
+    float sum = u[0];
+    #pragma GCC unroll 8
+    for (int k = 1; k < 8; ++k) sum += u[k];
+    sums[i] = sum;
+    damped = keep * u + damping * damped;
+    const Float8 v = feedback * damped + splat8(gain * in[i]);
+    watch.note(v);
+    #pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) *into(k, i) = v[k];
+  }
+  store8(p.damped, damped);
+}
+
+}  // namespace detail
+
+// runCombs8 with the eight combs in the lanes of one AVX register: the
+// same operations on the same values in the same order, so the same bits.
+// Only for a processor that has AVX (haveLanes8).
+template <uint32_t kSlots>
+ZELTA_AVX void runCombs8Wide(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n,
+                             const float* in, float gain, const CombWeights& g, float* sums,
+                             FiniteWatch& written) {
+  CombsPass<kSlots> p;
+  p.begin(c, delay, w, n);
+  FiniteWatch8 watch;
+  watch.start();
+  if (p.direct)
+    detail::combLoop8(c, p, n, in, gain, g, sums,
+                      [&](int k, int i) __attribute__((always_inline)) {
+                        return c[k].line.slot + (p.at + static_cast<uint32_t>(i));
+                      },
+                      watch);
+  else
+    detail::combLoop8(c, p, n, in, gain, g, sums,
+                      [&](int k, int i) __attribute__((always_inline)) { return p.scratch[k] + i; },
+                      watch);
+  p.end(c, w, n, sums);
+  watch.into(written);
+}
+#endif
 
 }  // namespace zelta
