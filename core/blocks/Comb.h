@@ -216,59 +216,82 @@ void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, cons
 #if defined(ZELTA_HAS_LANES8)
 namespace detail {
 
-// Eight samples from i of the wide pass (the first eight when first), comb
-// k writing sample i's value at into(k, i): the eight combs' rows loaded,
-// summed and turned into one vector of the eight combs' reads a sample;
-// the damping recursion on those, all eight combs in one register; the
-// feedback products turned back into rows, the input added, and stored.
-template <uint32_t kSlots, class Into>
-ZELTA_AVX_INLINE void combEight(const Comb<kSlots>* c, const float* const row[8], int i,
-                                bool first, const float* in, Float8 gain, Float8 keep,
-                                Float8 damping, Float8 feedback, Float8& damped, float* sums,
-                                Into into, FiniteWatch8& watch) {
-  const Float8 xs = gain * load8(in + i);
-  Float8 r[8];
+// The reads of eight samples from i of the wide pass (the first eight
+// when first): the eight combs' rows loaded, their sums stored, and turned
+// into u[s], the eight combs' reads before sample i + s.
+template <uint32_t kSlots>
+ZELTA_AVX_INLINE void combReads8(const Comb<kSlots>* c, const float* const row[8], int i,
+                                 bool first, float* sums, Float8 u[8]) {
   #pragma GCC unroll 8
-  for (int k = 0; k < 8; ++k) r[k] = load8(row[k] + i);
+  for (int k = 0; k < 8; ++k) u[k] = load8(row[k] + i);
   if (first)  // each comb's memory as its first read
     #pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) r[k][0] = c[k].output.last();
-  Float8 sum = r[0];
+    for (int k = 0; k < 8; ++k) u[k][0] = c[k].output.last();
+  Float8 sum = u[0];
   #pragma GCC unroll 8
-  for (int k = 1; k < 8; ++k) sum += r[k];
+  for (int k = 1; k < 8; ++k) sum += u[k];
   store8(sums + i, sum);  // the sums of the samples i - 1 .. i + 6
-  transpose8(r);          // r[s]: the eight reads before sample i + s
+  transpose8(u);
+}
+
+// The damping recursion, all eight combs in one register, over the reads
+// u[s] of eight samples; each becomes its sample's feedback products.
+ZELTA_AVX_INLINE void combChain8(Float8 u[8], Float8 keep, Float8 damping, Float8 feedback,
+                                 Float8& damped) {
   #pragma GCC unroll 8
   for (int s = 0; s < 8; ++s) {
-    damped = keep * r[s] + damping * damped;
-    r[s] = feedback * damped;
-  }
-  transpose8(r);  // back to one comb a row
-  #pragma GCC unroll 8
-  for (int k = 0; k < 8; k += 2) {
-    r[k] += xs;
-    r[k + 1] += xs;
-    watch.note(r[k], r[k + 1]);
-    store8(into(k, i), r[k]);
-    store8(into(k + 1, i), r[k + 1]);
+    damped = keep * u[s] + damping * damped;
+    u[s] = feedback * damped;
   }
 }
 
-// The wide pass's samples: eight at a time, then one at a time.
-template <uint32_t kSlots, class Into>
-ZELTA_AVX_INLINE void combLoop8(const Comb<kSlots>* c, CombsPass<kSlots>& p, int n,
-                                const float* in, float gain, const CombWeights& g, float* sums,
-                                Into into, FiniteWatch8& watch) {
+// The writes of eight samples from i, comb k's at into(k, i): the
+// feedback products v[s] turned back into rows, the input added.
+template <class Into>
+ZELTA_AVX_INLINE void combWrites8(Float8 v[8], int i, const float* in, Float8 gain, Into into,
+                                  FiniteWatch8& watch) {
+  const Float8 xs = gain * load8(in + i);
+  transpose8(v);  // one comb a row
+  #pragma GCC unroll 8
+  for (int k = 0; k < 8; k += 2) {
+    v[k] += xs;
+    v[k + 1] += xs;
+    watch.note(v[k], v[k + 1]);
+    store8(into(k, i), v[k]);
+    store8(into(k + 1, i), v[k + 1]);
+  }
+}
+
+// The wide pass's samples: eight at a time, each eight's reads loaded and
+// turned while the eight before run their recursion (so that the work
+// around the chain overlaps it), then one at a time. Once the sums of the
+// eight samples from j are complete, after(j, j == 0) runs on them.
+// Returns how many samples from the pass's start after has seen.
+template <uint32_t kSlots, class Into, class After>
+ZELTA_AVX_INLINE int combLoop8(const Comb<kSlots>* c, CombsPass<kSlots>& p, int n,
+                               const float* in, float gain, const CombWeights& g, float* sums,
+                               Into into, FiniteWatch8& watch, After after) {
   const Float8 gain8 = splat8(gain), keep = splat8(g.keep), damping = splat8(g.damping),
                feedback = splat8(g.feedback);
   const float* const row[8] = {p.row[0], p.row[1], p.row[2], p.row[3],
                                p.row[4], p.row[5], p.row[6], p.row[7]};
   Float8 damped = load8(p.damped);
-  int i = 0;
+  int i = 0, seen = 0;
   if (n >= 8) {
-    combEight(c, row, 0, true, in, gain8, keep, damping, feedback, damped, sums, into, watch);
-    for (i = 8; i + 8 <= n; i += 8)
-      combEight(c, row, i, false, in, gain8, keep, damping, feedback, damped, sums, into, watch);
+    Float8 u[8], v[8];
+    combReads8(c, row, 0, true, sums, u);
+    for (; i + 16 <= n; i += 8) {
+      combChain8(u, keep, damping, feedback, damped);
+      #pragma GCC unroll 8
+      for (int s = 0; s < 8; ++s) v[s] = u[s];
+      combReads8(c, row, i + 8, false, sums, u);
+      combWrites8(v, i, in, gain8, into, watch);
+      after(i, i == 0);  // sums[i + 1 .. i + 8] are in
+    }
+    combChain8(u, keep, damping, feedback, damped);
+    combWrites8(u, i, in, gain8, into, watch);
+    seen = i;
+    i += 8;
   }
   for (; i < n; ++i) {
     Float8 u;
@@ -285,33 +308,36 @@ ZELTA_AVX_INLINE void combLoop8(const Comb<kSlots>* c, CombsPass<kSlots>& p, int
     for (int k = 0; k < 8; ++k) *into(k, i) = v[k];
   }
   store8(p.damped, damped);
+  return seen;
 }
 
 }  // namespace detail
 
 // runCombs8 with the eight combs in the lanes of one AVX register: the
 // same operations on the same values in the same order, so the same bits.
-// Only for a processor that has AVX (haveLanes8).
-template <uint32_t kSlots>
-ZELTA_AVX void runCombs8Wide(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n,
-                             const float* in, float gain, const CombWeights& g, float* sums,
-                             FiniteWatch& written) {
+// The values written go into watch. As the comb sums of each eight
+// samples from j are complete, after(j, j == 0) may work on them (the
+// caller's next stage, which then overlaps the combs' recursion); returns
+// how many samples from the start it has seen. Only for a processor that
+// has AVX (haveLanes8).
+template <uint32_t kSlots, class After>
+ZELTA_AVX_INLINE int runCombs8Wide(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n,
+                                   const float* in, float gain, const CombWeights& g,
+                                   float* sums, FiniteWatch8& watch, After after) {
   CombsPass<kSlots> p;
   p.begin(c, delay, w, n);
-  FiniteWatch8 watch;
-  watch.start();
-  if (p.direct)
-    detail::combLoop8(c, p, n, in, gain, g, sums,
-                      [&](int k, int i) __attribute__((always_inline)) {
-                        return c[k].line.slot + (p.at + static_cast<uint32_t>(i));
-                      },
-                      watch);
-  else
-    detail::combLoop8(c, p, n, in, gain, g, sums,
-                      [&](int k, int i) __attribute__((always_inline)) { return p.scratch[k] + i; },
-                      watch);
+  const int seen =
+      p.direct ? detail::combLoop8(c, p, n, in, gain, g, sums,
+                                   [&](int k, int i) __attribute__((always_inline)) {
+                                     return c[k].line.slot + (p.at + static_cast<uint32_t>(i));
+                                   },
+                                   watch, after)
+               : detail::combLoop8(
+                     c, p, n, in, gain, g, sums,
+                     [&](int k, int i) __attribute__((always_inline)) { return p.scratch[k] + i; },
+                     watch, after);
   p.end(c, w, n, sums);
-  watch.into(written);
+  return seen;
 }
 #endif
 

@@ -186,36 +186,35 @@ ZELTA_AVX_INLINE void eightStages(int i, bool first, const float* signal, const 
 }  // namespace
 
 // pass with eight lanes: the combs in one register, the stages and the mix
-// eight samples at a time.
+// eight samples at a time, each eight as soon as its comb sums are
+// complete, inside the comb loop, where they overlap the damping chain.
 ZELTA_AVX void Roomwash::passWide(int n, const float* in, float* out, const Weights& weights,
                                   FiniteWatch& written) {
+  using A0 = decltype(allpass0);
+  using A1 = decltype(allpass1);
+  using A2 = decltype(allpass2);
+  using A3 = decltype(allpass3);
   const uint32_t w = writeIndex;
   alignas(32) float combSums[zelta::kPassSamples + 4];
-  zelta::runCombs8Wide(comb, kCombDelay, w, n, in, 0.015f, weights.comb, combSums, written);
   const float* const signal = combSums + 1;
-  decltype(allpass0)::Pass p0;
-  decltype(allpass1)::Pass p1;
-  decltype(allpass2)::Pass p2;
-  decltype(allpass3)::Pass p3;
+  A0::Pass p0;
+  A1::Pass p1;
+  A2::Pass p2;
+  A3::Pass p3;
   allpass0.begin(w, n, p0);
   allpass1.begin(w, n, p1);
   allpass2.begin(w, n, p2);
   allpass3.begin(w, n, p3);
   const Float8 wet8 = zelta::splat8(weights.wet), dry8 = zelta::splat8(weights.dry);
-  zelta::FiniteWatch8 watch;
+  zelta::FiniteWatch8 watch;  // the combs' writes and the stages'
   watch.start();
-  int i = 0;
-  if (n >= 8) {
-    using A0 = decltype(allpass0);
-    using A1 = decltype(allpass1);
-    using A2 = decltype(allpass2);
-    using A3 = decltype(allpass3);
-    eightStages<A0, A1, A2, A3>(0, true, signal, in, out, wet8, dry8, p0, p1, p2, p3, watch);
-    for (i = 8; i + 8 <= n; i += 8)
-      eightStages<A0, A1, A2, A3>(i, false, signal, in, out, wet8, dry8, p0, p1, p2, p3, watch);
-  }
-  tail<decltype(allpass0), decltype(allpass1), decltype(allpass2), decltype(allpass3)>(
-      i, n, signal, in, out, weights, p0, p1, p2, p3, written);
+  const auto stages = [&](int i, bool first) __attribute__((target("avx"), always_inline)) {
+    eightStages<A0, A1, A2, A3>(i, first, signal, in, out, wet8, dry8, p0, p1, p2, p3, watch);
+  };
+  int i = zelta::runCombs8Wide(comb, kCombDelay, w, n, in, 0.015f, weights.comb, combSums,
+                               watch, stages);
+  for (; i + 8 <= n; i += 8) stages(i, i == 0);
+  tail<A0, A1, A2, A3>(i, n, signal, in, out, weights, p0, p1, p2, p3, written);
   allpass0.end(w, n, p0);
   allpass1.end(w, n, p1);
   allpass2.end(w, n, p2);
