@@ -20,21 +20,21 @@
 #include "core/blocks/Lanes.h"
 #include "core/blocks/Lanes8.h"
 #include "core/blocks/Passes.h"
-#include "core/blocks/Recent.h"
 #include "core/numeric.h"
 
 namespace zelta {
 
+// Eight such combs, the memories of all eight side by side so that the
+// lanes load and store them at once.
 template <uint32_t kSlots>
-struct Comb {
-  DelayLine<kSlots> line;
-  Recent<float> damped;  // damping low-pass memory
-  Recent<float> output;  // value read from the line
+struct Combs8 {
+  DelayLine<kSlots> line[8];
+  float damped[8];  // each comb's damping low-pass memory
+  float output[8];  // what each comb last read from its line
 
   void clear() {
-    line.clear();
-    damped.clear();
-    output.clear();
+    for (DelayLine<kSlots>& l : line) l.clear();
+    for (int k = 0; k < 8; ++k) damped[k] = output[k] = 0.0f;
   }
 };
 
@@ -83,49 +83,46 @@ namespace detail {
 
 }  // namespace detail
 
-// The slots of one pass of eight combs c[0..7] with delays delay[0..7]
-// (each at least a pass, and at most the line length less a pass) over the
+// The slots of one pass of eight combs with delays delay[0..7] (each at
+// least a pass, and at most the line length less a pass) over the
 // n <= kPassSamples samples from position w. row[k][i] is what comb k read
 // before sample i: where the run of slots does not wrap, the line itself,
-// else a copy; lane 0 stands in for the comb's own memory of that read,
-// which the loops patch in. The values written go straight into the lines
-// where the pass does not wrap them (the same for every comb: one length,
-// one position), else into scratch rows copied in by end.
+// else a copy; row[k][0] stands in for the comb's own memory of that read,
+// which the loops put in its place. The values written go straight into
+// the lines where the pass does not wrap them (the same for every comb:
+// one length, one position), else into scratch rows copied in by end.
 template <uint32_t kSlots>
 struct CombsPass {
   alignas(32) float copies[8][kPassSamples + 4];
   alignas(32) float scratch[8][kPassSamples];
   const float* row[8];
   float lastRead[8];  // the pass's last sample's reads, before any write
-  float damped[8];    // each comb's low-pass memory, carried through the loops
   uint32_t at;        // the slot of position w
   bool direct;
 
-  void begin(const Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n) {
+  void begin(const Combs8<kSlots>& c, const uint32_t delay[8], uint32_t w, int n) {
     for (int k = 0; k < 8; ++k) {
       const uint32_t first = w - 1u - delay[k];
-      if (c[k].line.runs(first, static_cast<uint32_t>(n) + 1u)) {
-        row[k] = c[k].line.slot + (first & DelayLine<kSlots>::kMask);
+      if (c.line[k].runs(first, static_cast<uint32_t>(n) + 1u)) {
+        row[k] = c.line[k].slot + (first & DelayLine<kSlots>::kMask);
       } else {
-        c[k].line.copyOut(first, n + 1, copies[k]);
+        c.line[k].copyOut(first, n + 1, copies[k]);
         row[k] = copies[k];
       }
       lastRead[k] = row[k][n];
-      damped[k] = c[k].damped.last();
     }
-    direct = c[0].line.runs(w, static_cast<uint32_t>(n));
+    direct = c.line[0].runs(w, static_cast<uint32_t>(n));
     at = w & DelayLine<kSlots>::kMask;
   }
 
   // The last sample's reads: its sum, and each comb's memory.
-  void end(Comb<kSlots>* c, uint32_t w, int n, float* sums) {
+  void end(Combs8<kSlots>& c, uint32_t w, int n, float* sums) {
     float last = lastRead[0];
     for (int k = 1; k < 8; ++k) last += lastRead[k];
     sums[n] = last;
     for (int k = 0; k < 8; ++k) {
-      c[k].output.settle(lastRead[k]);
-      c[k].damped.settle(damped[k]);
-      if (!direct) c[k].line.copyIn(w, n, scratch[k]);
+      c.output[k] = lastRead[k];
+      if (!direct) c.line[k].copyIn(w, n, scratch[k]);
     }
   }
 };
@@ -137,13 +134,13 @@ struct CombsPass {
 // kPassSamples + 4 values; sums[0] is left undefined); the values written
 // go into written.
 template <uint32_t kSlots>
-void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, const float* in,
+void runCombs8(Combs8<kSlots>& c, const uint32_t delay[8], uint32_t w, int n, const float* in,
                float gain, const CombWeights& g, float* sums, FiniteWatch& written) {
   CombsPass<kSlots> p;
   p.begin(c, delay, w, n);
   const float* const* row = p.row;
   const Float4 keep = splat4(g.keep), damping = splat4(g.damping), feedback = splat4(g.feedback);
-  Float4 dampedLow = load4(p.damped), dampedHigh = load4(p.damped + 4);
+  Float4 dampedLow = load4(c.damped), dampedHigh = load4(c.damped + 4);
   FiniteWatch4 watch;
   // The pass's samples, writing through into(k, i), the slot comb k writes
   // in sample i. Four at a time: the first group's rows r0..r3 (one comb
@@ -155,10 +152,10 @@ void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, cons
       Float4 r0 = load4(row[0] + i), r1 = load4(row[1] + i), r2 = load4(row[2] + i),
              r3 = load4(row[3] + i);
       if (first) {  // each comb's memory as its first read
-        r0[0] = c[0].output.last();
-        r1[0] = c[1].output.last();
-        r2[0] = c[2].output.last();
-        r3[0] = c[3].output.last();
+        r0[0] = c.output[0];
+        r1[0] = c.output[1];
+        r2[0] = c.output[2];
+        r3[0] = c.output[3];
       }
       Float4 sum = ((r0 + r1) + r2) + r3;
       detail::combLanes4(r0, r1, r2, r3, into(0, i), into(1, i), into(2, i), into(3, i), xs, keep,
@@ -166,10 +163,10 @@ void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, cons
       Float4 r4 = load4(row[4] + i), r5 = load4(row[5] + i), r6 = load4(row[6] + i),
              r7 = load4(row[7] + i);
       if (first) {
-        r4[0] = c[4].output.last();
-        r5[0] = c[5].output.last();
-        r6[0] = c[6].output.last();
-        r7[0] = c[7].output.last();
+        r4[0] = c.output[4];
+        r5[0] = c.output[5];
+        r6[0] = c.output[6];
+        r7[0] = c.output[7];
       }
       sum = (((sum + r4) + r5) + r6) + r7;
       store4(sums + i, sum);  // the sums of the samples i - 1 .. i + 2
@@ -183,7 +180,7 @@ void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, cons
     }
     for (; i < n; ++i) {
       float u[8];
-      for (int k = 0; k < 8; ++k) u[k] = i == 0 ? c[k].output.last() : row[k][i];
+      for (int k = 0; k < 8; ++k) u[k] = i == 0 ? c.output[k] : row[k][i];
       float sum = u[0];
       for (int k = 1; k < 8; ++k) sum += u[k];
       sums[i] = sum;
@@ -204,11 +201,11 @@ void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, cons
   // Each a loop of its own, so that every comb's slot is at a fixed
   // distance from the first comb's.
   if (p.direct)
-    pass([&](int k, int i) { return c[k].line.slot + (p.at + static_cast<uint32_t>(i)); });
+    pass([&](int k, int i) { return c.line[k].slot + (p.at + static_cast<uint32_t>(i)); });
   else
     pass([&](int k, int i) { return p.scratch[k] + i; });
-  store4(p.damped, dampedLow);
-  store4(p.damped + 4, dampedHigh);
+  store4(c.damped, dampedLow);
+  store4(c.damped + 4, dampedHigh);
   p.end(c, w, n, sums);
   watch.into(written);
 }
@@ -216,17 +213,12 @@ void runCombs8(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n, cons
 #if defined(ZELTA_HAS_LANES8)
 namespace detail {
 
-// The reads of eight samples from i of the wide pass (the first eight
-// when first): the eight combs' rows loaded, their sums stored, and turned
-// into u[s], the eight combs' reads before sample i + s.
-template <uint32_t kSlots>
-ZELTA_AVX_INLINE void combReads8(const Comb<kSlots>* c, const float* const row[8], int i,
-                                 bool first, float* sums, Float8 u[8]) {
+// The reads of eight samples from i of the wide pass: the eight combs'
+// rows loaded, their sums stored, and turned into u[s], the eight combs'
+// reads before sample i + s.
+ZELTA_AVX_INLINE void combReads8(const float* const row[8], int i, float* sums, Float8 u[8]) {
   #pragma GCC unroll 8
   for (int k = 0; k < 8; ++k) u[k] = load8(row[k] + i);
-  if (first)  // each comb's memory as its first read
-    #pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) u[k][0] = c[k].output.last();
   Float8 sum = u[0];
   #pragma GCC unroll 8
   for (int k = 1; k < 8; ++k) sum += u[k];
@@ -268,23 +260,25 @@ ZELTA_AVX_INLINE void combWrites8(Float8 v[8], int i, const float* in, Float8 ga
 // eight samples from j are complete, after(j, j == 0) runs on them.
 // Returns how many samples from the pass's start after has seen.
 template <uint32_t kSlots, class Into, class After>
-ZELTA_AVX_INLINE int combLoop8(const Comb<kSlots>* c, CombsPass<kSlots>& p, int n,
+ZELTA_AVX_INLINE int combLoop8(Combs8<kSlots>& c, const CombsPass<kSlots>& p, int n,
                                const float* in, float gain, const CombWeights& g, float* sums,
                                Into into, FiniteWatch8& watch, After after) {
   const Float8 gain8 = splat8(gain), keep = splat8(g.keep), damping = splat8(g.damping),
                feedback = splat8(g.feedback);
   const float* const row[8] = {p.row[0], p.row[1], p.row[2], p.row[3],
                                p.row[4], p.row[5], p.row[6], p.row[7]};
-  Float8 damped = load8(p.damped);
+  Float8 damped = load8(c.damped);
   int i = 0, seen = 0;
   if (n >= 8) {
     Float8 u[8], v[8];
-    combReads8(c, row, 0, true, sums, u);
+    combReads8(row, 0, sums, u);
+    u[0] = load8(c.output);  // each comb's memory as its first read
+    // (sums[0], the one sum it enters, is not used)
     for (; i + 16 <= n; i += 8) {
       combChain8(u, keep, damping, feedback, damped);
       #pragma GCC unroll 8
       for (int s = 0; s < 8; ++s) v[s] = u[s];
-      combReads8(c, row, i + 8, false, sums, u);
+      combReads8(row, i + 8, sums, u);
       combWrites8(v, i, in, gain8, into, watch);
       after(i, i == 0);  // sums[i + 1 .. i + 8] are in
     }
@@ -296,7 +290,7 @@ ZELTA_AVX_INLINE int combLoop8(const Comb<kSlots>* c, CombsPass<kSlots>& p, int 
   for (; i < n; ++i) {
     Float8 u;
     #pragma GCC unroll 8
-    for (int k = 0; k < 8; ++k) u[k] = i == 0 ? c[k].output.last() : row[k][i];
+    for (int k = 0; k < 8; ++k) u[k] = i == 0 ? c.output[k] : row[k][i];
     float sum = u[0];
     #pragma GCC unroll 8
     for (int k = 1; k < 8; ++k) sum += u[k];
@@ -307,7 +301,7 @@ ZELTA_AVX_INLINE int combLoop8(const Comb<kSlots>* c, CombsPass<kSlots>& p, int 
     #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) *into(k, i) = v[k];
   }
-  store8(p.damped, damped);
+  store8(c.damped, damped);
   return seen;
 }
 
@@ -321,7 +315,7 @@ ZELTA_AVX_INLINE int combLoop8(const Comb<kSlots>* c, CombsPass<kSlots>& p, int 
 // how many samples from the start it has seen. Only for a processor that
 // has AVX (haveLanes8).
 template <uint32_t kSlots, class After>
-ZELTA_AVX_INLINE int runCombs8Wide(Comb<kSlots>* c, const uint32_t delay[8], uint32_t w, int n,
+ZELTA_AVX_INLINE int runCombs8Wide(Combs8<kSlots>& c, const uint32_t delay[8], uint32_t w, int n,
                                    const float* in, float gain, const CombWeights& g,
                                    float* sums, FiniteWatch8& watch, After after) {
   CombsPass<kSlots> p;
@@ -329,7 +323,7 @@ ZELTA_AVX_INLINE int runCombs8Wide(Comb<kSlots>* c, const uint32_t delay[8], uin
   const int seen =
       p.direct ? detail::combLoop8(c, p, n, in, gain, g, sums,
                                    [&](int k, int i) __attribute__((always_inline)) {
-                                     return c[k].line.slot + (p.at + static_cast<uint32_t>(i));
+                                     return c.line[k].slot + (p.at + static_cast<uint32_t>(i));
                                    },
                                    watch, after)
                : detail::combLoop8(

@@ -65,7 +65,7 @@ void Roomwash::instanceInit(int samplingRate) {
 }
 
 void Roomwash::clearSignal() {
-  for (Comb& c : comb) c.clear();
+  combs.clear();
   allpass0.clear();
   allpass1.clear();
   allpass2.clear();
@@ -128,7 +128,7 @@ void Roomwash::pass(int n, const float* in, float* out, const Weights& weights,
   // combSums[i + 1]: the comb outputs summed, for sample i.
   alignas(16) float combSums[zelta::kPassSamples + 4];
   // The input enters every comb scaled by 0.015.
-  zelta::runCombs8(comb, kCombDelay, w, n, in, 0.015f, weights.comb, combSums, written);
+  zelta::runCombs8(combs, kCombDelay, w, n, in, 0.015f, weights.comb, combSums, written);
   const float* const signal = combSums + 1;
   // The stages in series, each passing its input inverted, then the mix.
   // Each input sample is read before the output sample of the same index
@@ -211,7 +211,7 @@ ZELTA_AVX void Roomwash::passWide(int n, const float* in, float* out, const Weig
   const auto stages = [&](int i, bool first) __attribute__((target("avx"), always_inline)) {
     eightStages<A0, A1, A2, A3>(i, first, signal, in, out, wet8, dry8, p0, p1, p2, p3, watch);
   };
-  int i = zelta::runCombs8Wide(comb, kCombDelay, w, n, in, 0.015f, weights.comb, combSums,
+  int i = zelta::runCombs8Wide(combs, kCombDelay, w, n, in, 0.015f, weights.comb, combSums,
                                watch, stages);
   for (; i + 8 <= n; i += 8) stages(i, i == 0);
   tail<A0, A1, A2, A3>(i, n, signal, in, out, weights, p0, p1, p2, p3, written);

@@ -53,8 +53,7 @@ class Roomwash : public dsp {
   void pass(int n, const float* in, float* out, const Weights& weights, FiniteWatch& written);
   void passWide(int n, const float* in, float* out, const Weights& weights, FiniteWatch& written);
 
-  using Comb = zelta::Comb<2048>;  // 2^11 slots per comb
-  Comb comb[kCombs];                                      // fed in parallel
+  zelta::Combs8<2048> combs;                              // fed in parallel, 2^11 slots a line
   zelta::Allpass<1024, 556> allpass0;                     // then in series
   zelta::Allpass<512, 441> allpass1;
   zelta::Allpass<512, 341> allpass2;
