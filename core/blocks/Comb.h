@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/blocks/DelayLine.h"
 #include "core/blocks/Lanes.h"
@@ -100,13 +101,16 @@ struct CombsPass {
   uint32_t at;        // the slot of position w
   bool direct;
 
-  void begin(const Combs8<kSlots>& c, const uint32_t delay[8], uint32_t w, int n) {
+  // Inlined and unrolled, so that the delays are constants.
+  [[gnu::always_inline]] void begin(const Combs8<kSlots>& c, const uint32_t delay[8], uint32_t w,
+                                    int n) {
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
       const uint32_t first = w - 1u - delay[k];
-      if (c.line[k].runs(first, static_cast<uint32_t>(n) + 1u)) {
+      if (__builtin_expect(c.line[k].runs(first, static_cast<uint32_t>(n) + 1u), 1)) {
         row[k] = c.line[k].slot + (first & DelayLine<kSlots>::kMask);
       } else {
-        c.line[k].copyOut(first, n + 1, copies[k]);
+        copyOut(c.line[k], first, n, copies[k]);
         row[k] = copies[k];
       }
       lastRead[k] = row[k][n];
@@ -116,14 +120,20 @@ struct CombsPass {
   }
 
   // The last sample's reads: its sum, and each comb's memory.
-  void end(Combs8<kSlots>& c, uint32_t w, int n, float* sums) {
+  [[gnu::always_inline]] void end(Combs8<kSlots>& c, uint32_t w, int n, float* sums) {
     float last = lastRead[0];
+#pragma GCC unroll 8
     for (int k = 1; k < 8; ++k) last += lastRead[k];
     sums[n] = last;
-    for (int k = 0; k < 8; ++k) {
-      c.output[k] = lastRead[k];
-      if (!direct) c.line[k].copyIn(w, n, scratch[k]);
-    }
+    std::memcpy(c.output, lastRead, sizeof lastRead);
+    if (__builtin_expect(!direct, 0))
+      for (int k = 0; k < 8; ++k) c.line[k].copyIn(w, n, scratch[k]);
+  }
+
+  // The n + 1 reads from first, where they wrap round the line's end.
+  [[gnu::noinline]] static void copyOut(const DelayLine<kSlots>& line, uint32_t first, int n,
+                                        float* into) {
+    line.copyOut(first, n + 1, into);
   }
 };
 
