@@ -6,12 +6,15 @@
 // where read is the value the previous sample took from the line, so an
 // echo re-enters one sample after it reappears at the read point.
 //
-// Combs of one reverb share their input and a running write position and
-// nothing else, so four of them run side by side in the lanes of Float4,
-// a pass at a time: the reads of the pass first (the line is at least a
-// pass longer than the delay, and the delay at least a pass, so no read of
-// a pass sees a write of the same pass), then the damping recursion of all
-// four in lanes, then the writes.
+// Each comb's line holds exactly delay + 1 slots, so the slot a sample
+// reads (the value written delay + 1 samples before) is the one it then
+// writes: one run of slots a pass, read and written in place, and the
+// fewest cache lines between a write and its echo.
+//
+// Combs of one reverb share their input and nothing else, so they run side
+// by side in the lanes of Float4 (or Float8), a pass at a time: each group
+// of samples reads its slots before it writes them, and no slot is read
+// after a later sample wrote it (the delay is at least a pass).
 #pragma once
 
 #include <cstdint>
@@ -25,17 +28,22 @@
 
 namespace zelta {
 
-// Eight such combs, the memories of all eight side by side so that the
-// lanes load and store them at once.
-template <uint32_t kSlots>
+// Eight such combs with delays of at least a pass and below kCapacity, the
+// memories of all eight side by side so that the lanes load and store them
+// at once. Comb k's line is its first delay[k] + 1 slots.
+template <uint32_t kCapacity>
 struct Combs8 {
-  DelayLine<kSlots> line[8];
+  float slot[8][kCapacity];
+  uint32_t at[8];   // the slot comb k writes next, below its length
   float damped[8];  // each comb's damping low-pass memory
   float output[8];  // what each comb last read from its line
 
   void clear() {
-    for (DelayLine<kSlots>& l : line) l.clear();
-    for (int k = 0; k < 8; ++k) damped[k] = output[k] = 0.0f;
+    for (int k = 0; k < 8; ++k) {
+      for (float& v : slot[k]) v = 0.0f;
+      at[k] = 0;
+      damped[k] = output[k] = 0.0f;
+    }
   }
 };
 
@@ -84,56 +92,66 @@ namespace detail {
 
 }  // namespace detail
 
-// The slots of one pass of eight combs with delays delay[0..7] (each at
-// least a pass, and at most the line length less a pass) over the
-// n <= kPassSamples samples from position w. row[k][i] is what comb k read
-// before sample i: where the run of slots does not wrap, the line itself,
-// else a copy; row[k][0] stands in for the comb's own memory of that read,
-// which the loops put in its place. The values written go straight into
-// the lines where the pass does not wrap them (the same for every comb:
-// one length, one position), else into scratch rows copied in by end.
-template <uint32_t kSlots>
+// The slots of one pass of eight combs with delays delay[0..7] over
+// n <= kPassSamples samples. row[k][i] is what comb k reads before sample
+// i, and sample i writes over it: the line itself where its run of n + 1
+// slots does not wrap, else a copy, copied back by end. row[k][0] stands
+// in for the comb's own memory of that read, which the loops put in its
+// place.
+template <uint32_t kCapacity>
 struct CombsPass {
   alignas(32) float copies[8][kPassSamples + 4];
-  alignas(32) float scratch[8][kPassSamples];
-  const float* row[8];
+  float* row[8];
   float lastRead[8];  // the pass's last sample's reads, before any write
-  uint32_t at;        // the slot of position w
-  bool direct;
+  bool copied[8];
 
   // Inlined and unrolled, so that the delays are constants.
-  [[gnu::always_inline]] void begin(const Combs8<kSlots>& c, const uint32_t delay[8], uint32_t w,
-                                    int n) {
+  [[gnu::always_inline]] void begin(Combs8<kCapacity>& c, const uint32_t delay[8], int n) {
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
-      const uint32_t first = w - 1u - delay[k];
-      if (__builtin_expect(c.line[k].runs(first, static_cast<uint32_t>(n) + 1u), 1)) {
-        row[k] = c.line[k].slot + (first & DelayLine<kSlots>::kMask);
+      const uint32_t length = delay[k] + 1u, at = c.at[k];
+      copied[k] = at + static_cast<uint32_t>(n) + 1u > length;
+      if (__builtin_expect(!copied[k], 1)) {
+        row[k] = c.slot[k] + at;
       } else {
-        copyOut(c.line[k], first, n, copies[k]);
+        copyOut(c.slot[k], length, at, n, copies[k]);
         row[k] = copies[k];
       }
       lastRead[k] = row[k][n];
     }
-    direct = c.line[0].runs(w, static_cast<uint32_t>(n));
-    at = w & DelayLine<kSlots>::kMask;
   }
 
-  // The last sample's reads: its sum, and each comb's memory.
-  [[gnu::always_inline]] void end(Combs8<kSlots>& c, uint32_t w, int n, float* sums) {
+  // The last sample's reads: its sum, and each comb's memory; the copies
+  // back, and each comb's next slot.
+  [[gnu::always_inline]] void end(Combs8<kCapacity>& c, const uint32_t delay[8], int n,
+                                  float* sums) {
     float last = lastRead[0];
 #pragma GCC unroll 8
     for (int k = 1; k < 8; ++k) last += lastRead[k];
     sums[n] = last;
     std::memcpy(c.output, lastRead, sizeof lastRead);
-    if (__builtin_expect(!direct, 0))
-      for (int k = 0; k < 8; ++k) c.line[k].copyIn(w, n, scratch[k]);
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+      const uint32_t length = delay[k] + 1u, at = c.at[k];
+      if (__builtin_expect(copied[k], 0)) copyIn(copies[k], length, at, n, c.slot[k]);
+      const uint32_t next = at + static_cast<uint32_t>(n);
+      c.at[k] = next >= length ? next - length : next;
+    }
   }
 
-  // The n + 1 reads from first, where they wrap round the line's end.
-  [[gnu::noinline]] static void copyOut(const DelayLine<kSlots>& line, uint32_t first, int n,
+  // The n + 1 slots from at, wrapping round the line's end, out of the line
+  // and (the first n) back in.
+  [[gnu::noinline]] static void copyOut(const float* line, uint32_t length, uint32_t at, int n,
                                         float* into) {
-    line.copyOut(first, n + 1, into);
+    const int head = static_cast<int>(length - at);
+    LineSlice::copyRun(line + at, head, into);
+    LineSlice::copyRun(line, n + 1 - head, into + head);
+  }
+  [[gnu::noinline]] static void copyIn(const float* from, uint32_t length, uint32_t at, int n,
+                                       float* line) {
+    const int head = static_cast<int>(length - at) < n ? static_cast<int>(length - at) : n;
+    LineSlice::copyRun(from, head, line + at);
+    LineSlice::copyRun(from + head, n - head, line);
   }
 };
 
@@ -143,12 +161,12 @@ struct CombsPass {
 // in sample i, in comb order ((c0 + c1) + c2) + ... + c7 (sums holds
 // kPassSamples + 4 values; sums[0] is left undefined); the values written
 // go into written.
-template <uint32_t kSlots>
-void runCombs8(Combs8<kSlots>& c, const uint32_t delay[8], uint32_t w, int n, const float* in,
+template <uint32_t kCapacity>
+void runCombs8(Combs8<kCapacity>& c, const uint32_t delay[8], int n, const float* in,
                float gain, const CombWeights& g, float* sums, FiniteWatch& written) {
-  CombsPass<kSlots> p;
-  p.begin(c, delay, w, n);
-  const float* const* row = p.row;
+  CombsPass<kCapacity> p;
+  p.begin(c, delay, n);
+  float* const* row = p.row;
   const Float4 keep = splat4(g.keep), damping = splat4(g.damping), feedback = splat4(g.feedback);
   Float4 dampedLow = load4(c.damped), dampedHigh = load4(c.damped + 4);
   FiniteWatch4 watch;
@@ -208,15 +226,10 @@ void runCombs8(Combs8<kSlots>& c, const uint32_t delay[8], uint32_t w, int n, co
       }
     }
   };
-  // Each a loop of its own, so that every comb's slot is at a fixed
-  // distance from the first comb's.
-  if (p.direct)
-    pass([&](int k, int i) { return c.line[k].slot + (p.at + static_cast<uint32_t>(i)); });
-  else
-    pass([&](int k, int i) { return p.scratch[k] + i; });
+  pass([&](int k, int i) { return row[k] + i; });
   store4(c.damped, dampedLow);
   store4(c.damped + 4, dampedHigh);
-  p.end(c, w, n, sums);
+  p.end(c, delay, n, sums);
   watch.into(written);
 }
 
@@ -269,14 +282,15 @@ ZELTA_AVX_INLINE void combWrites8(Float8 v[8], int i, const float* in, Float8 ga
 // around the chain overlaps it), then one at a time. Once the sums of the
 // eight samples from j are complete, after(j, j == 0) runs on them.
 // Returns how many samples from the pass's start after has seen.
-template <uint32_t kSlots, class Into, class After>
-ZELTA_AVX_INLINE int combLoop8(Combs8<kSlots>& c, const CombsPass<kSlots>& p, int n,
+template <uint32_t kCapacity, class After>
+ZELTA_AVX_INLINE int combLoop8(Combs8<kCapacity>& c, const CombsPass<kCapacity>& p, int n,
                                const float* in, float gain, const CombWeights& g, float* sums,
-                               Into into, FiniteWatch8& watch, After after) {
+                               FiniteWatch8& watch, After after) {
   const Float8 gain8 = splat8(gain), keep = splat8(g.keep), damping = splat8(g.damping),
                feedback = splat8(g.feedback);
-  const float* const row[8] = {p.row[0], p.row[1], p.row[2], p.row[3],
-                               p.row[4], p.row[5], p.row[6], p.row[7]};
+  float* const row[8] = {p.row[0], p.row[1], p.row[2], p.row[3],
+                         p.row[4], p.row[5], p.row[6], p.row[7]};
+  const auto into = [&](int k, int i) __attribute__((always_inline)) { return row[k] + i; };
   Float8 damped = load8(c.damped);
   int i = 0, seen = 0;
   if (n >= 8) {
@@ -324,23 +338,14 @@ ZELTA_AVX_INLINE int combLoop8(Combs8<kSlots>& c, const CombsPass<kSlots>& p, in
 // caller's next stage, which then overlaps the combs' recursion); returns
 // how many samples from the start it has seen. Only for a processor that
 // has AVX (haveLanes8).
-template <uint32_t kSlots, class After>
-ZELTA_AVX_INLINE int runCombs8Wide(Combs8<kSlots>& c, const uint32_t delay[8], uint32_t w, int n,
+template <uint32_t kCapacity, class After>
+ZELTA_AVX_INLINE int runCombs8Wide(Combs8<kCapacity>& c, const uint32_t delay[8], int n,
                                    const float* in, float gain, const CombWeights& g,
                                    float* sums, FiniteWatch8& watch, After after) {
-  CombsPass<kSlots> p;
-  p.begin(c, delay, w, n);
-  const int seen =
-      p.direct ? detail::combLoop8(c, p, n, in, gain, g, sums,
-                                   [&](int k, int i) __attribute__((always_inline)) {
-                                     return c.line[k].slot + (p.at + static_cast<uint32_t>(i));
-                                   },
-                                   watch, after)
-               : detail::combLoop8(
-                     c, p, n, in, gain, g, sums,
-                     [&](int k, int i) __attribute__((always_inline)) { return p.scratch[k] + i; },
-                     watch, after);
-  p.end(c, w, n, sums);
+  CombsPass<kCapacity> p;
+  p.begin(c, delay, n);
+  const int seen = detail::combLoop8(c, p, n, in, gain, g, sums, watch, after);
+  p.end(c, delay, n, sums);
   return seen;
 }
 #endif

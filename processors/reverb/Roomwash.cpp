@@ -6,9 +6,11 @@ namespace zelta {
 
 namespace {
 
-// Comb delays in samples, also the read offsets behind the write position.
+// Comb delays in samples: each line holds one slot more.
 constexpr uint32_t kCombDelay[Roomwash::kCombs] = {1116, 1188, 1277, 1356,
                                                    1422, 1491, 1557, 1617};
+static_assert(kCombDelay[0] >= zelta::kPassSamples && kCombDelay[7] < Roomwash::kCombSlots,
+              "every comb delay at least a pass, and its line within the slots");
 
 // The samples from i to n of a pass one at a time, through the four
 // stages and the mix.
@@ -128,7 +130,7 @@ void Roomwash::pass(int n, const float* in, float* out, const Weights& weights,
   // combSums[i + 1]: the comb outputs summed, for sample i.
   alignas(16) float combSums[zelta::kPassSamples + 4];
   // The input enters every comb scaled by 0.015.
-  zelta::runCombs8(combs, kCombDelay, w, n, in, 0.015f, weights.comb, combSums, written);
+  zelta::runCombs8(combs, kCombDelay, n, in, 0.015f, weights.comb, combSums, written);
   const float* const signal = combSums + 1;
   // The stages in series, each passing its input inverted, then the mix.
   // Each input sample is read before the output sample of the same index
@@ -211,7 +213,7 @@ ZELTA_AVX void Roomwash::passWide(int n, const float* in, float* out, const Weig
   const auto stages = [&](int i, bool first) __attribute__((target("avx"), always_inline)) {
     eightStages<A0, A1, A2, A3>(i, first, signal, in, out, wet8, dry8, p0, p1, p2, p3, watch);
   };
-  int i = zelta::runCombs8Wide(combs, kCombDelay, w, n, in, 0.015f, weights.comb, combSums,
+  int i = zelta::runCombs8Wide(combs, kCombDelay, n, in, 0.015f, weights.comb, combSums,
                                watch, stages);
   for (; i + 8 <= n; i += 8) stages(i, i == 0);
   tail<A0, A1, A2, A3>(i, n, signal, in, out, weights, p0, p1, p2, p3, written);

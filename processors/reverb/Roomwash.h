@@ -26,7 +26,8 @@ class Roomwash : public dsp {
   virtual int getOutputRate(int channel);
   virtual void instanceInit(int samplingRate);
 
-  // Test seam: start the running write position anywhere, e.g. near 2^32.
+  // Test seam: start the all-pass stages' running write position anywhere,
+  // e.g. near 2^32 (each comb keeps its own place in its line).
   void setWriteIndex(uint32_t position) { writeIndex = position; }
   // Test seam: the four-lane passes, or the eight-lane ones where the
   // processor has them (the choice at construction). Returns the choice
@@ -42,6 +43,7 @@ class Roomwash : public dsp {
 
   static constexpr int kCombs = 8;
   static constexpr int kAllpasses = 4;
+  static constexpr uint32_t kCombSlots = 1618;  // the longest comb delay + 1
 
  private:
   // The eight-lane passes wherever the processor has them.
@@ -53,7 +55,7 @@ class Roomwash : public dsp {
   void pass(int n, const float* in, float* out, const Weights& weights, FiniteWatch& written);
   void passWide(int n, const float* in, float* out, const Weights& weights, FiniteWatch& written);
 
-  zelta::Combs8<2048> combs;                              // fed in parallel, 2^11 slots a line
+  zelta::Combs8<kCombSlots> combs;                        // fed in parallel
   zelta::Allpass<1024, 556> allpass0;                     // then in series
   zelta::Allpass<512, 441> allpass1;
   zelta::Allpass<512, 341> allpass2;
@@ -61,7 +63,7 @@ class Roomwash : public dsp {
   float dryWet;                           // control: 0 dry only, 1 reverb only
   float roomSize;                         // control: comb feedback 0.7..0.98
   float damp;                             // control: damping amount
-  uint32_t writeIndex;                    // shared by all lines; wraps modulo 2^32
+  uint32_t writeIndex;                    // shared by the stages; wraps modulo 2^32
   int sampleRate;                         // as given; not used
   bool wide = wideByDefault();            // the eight-lane passes
 };
