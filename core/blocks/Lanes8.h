@@ -66,8 +66,11 @@ struct FiniteWatch8 {
   ZELTA_AVX_INLINE void note(Float8 v) { sum += v * 0.0f; }
   // Two values on one add of the running sum.
   ZELTA_AVX_INLINE void note(Float8 a, Float8 b) { sum += a * 0.0f + b * 0.0f; }
+  // Folds the eight lanes into a scalar watch, halves added to halves.
   ZELTA_AVX_INLINE void into(FiniteWatch& watch) const {
-    for (int k = 0; k < 8; ++k) watch.note(FiniteWatch{sum[k]});
+    const Float8 half = sum + __builtin_shufflevector(sum, sum, 4, 5, 6, 7, 4, 5, 6, 7);
+    const Float8 quarter = half + __builtin_shufflevector(half, half, 2, 3, 2, 3, 2, 3, 2, 3);
+    watch.note(FiniteWatch{quarter[0] + quarter[1]});
   }
 };
 
