@@ -6,15 +6,17 @@
 //
 // The stage's only recursion runs through its line, kDelay samples long, at
 // least a pass: within a pass no sample depends on another, so the pass
-// runs four samples at a time in the lanes of Float4 (each four read before
-// they write, and no read of a pass sees a later sample's write). Stages in
-// series run in one loop, each four going through every stage in turn.
+// runs four samples at a time in the lanes of Float4, or eight in those of
+// Float8 (each group read before it writes, and no read of a pass sees a
+// later sample's write). Stages in series run in one loop, each group
+// going through every stage in turn.
 #pragma once
 
 #include <cstdint>
 
 #include "core/blocks/DelayLine.h"
 #include "core/blocks/Lanes.h"
+#include "core/blocks/Lanes8.h"
 #include "core/blocks/Passes.h"
 #include "core/blocks/Recent.h"
 #include "core/numeric.h"
@@ -78,6 +80,19 @@ struct Allpass {
     store4(p.into + i, v);
     return r - a;
   }
+
+#if defined(ZELTA_HAS_LANES8)
+  // Eight samples from i, as four does them (AVX callers only).
+  ZELTA_AVX_INLINE static Float8 eight(const Pass& p, int i, Float8 a, bool first,
+                                       FiniteWatch8& watch) {
+    Float8 r = load8(p.read + i);
+    if (first) r[0] = p.memory;
+    const Float8 v = a + splat8(0.5f) * r;
+    watch.note(v);
+    store8(p.into + i, v);
+    return r - a;
+  }
+#endif
 
   // One sample i of the pass.
   static float one(const Pass& p, int i, float a, FiniteWatch& watch) {

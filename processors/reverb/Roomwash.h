@@ -26,18 +26,36 @@ class Roomwash : public dsp {
   virtual int getOutputRate(int channel);
   virtual void instanceInit(int samplingRate);
 
-  // Test seam: start the running write position anywhere, e.g. near 2^32.
+  // Test seam: start the all-pass stages' running write position anywhere,
+  // e.g. near 2^32 (each comb keeps its own place in its line).
   void setWriteIndex(uint32_t position) { writeIndex = position; }
+  // Test seam: the four-lane passes, or the eight-lane ones where the
+  // processor has them (the choice at construction). Returns the choice
+  // in effect.
+  bool useWideLanes(bool wanted);
+
+  // The weights of a block, from the controls.
+  struct Weights {
+    zelta::CombWeights comb;
+    float wet;  // of the reverb
+    float dry;  // of the input
+  };
 
   static constexpr int kCombs = 8;
   static constexpr int kAllpasses = 4;
+  static constexpr uint32_t kCombSlots = 1618;  // the longest comb delay + 1
 
  private:
+  // The eight-lane passes wherever the processor has them.
+  static bool wideByDefault();
   // Silence: every line and memory 0, as after instanceInit.
   void clearSignal();
+  // One pass of n <= kPassSamples samples from the shared position on, in
+  // four lanes, or in eight (only where the processor has AVX).
+  void pass(int n, const float* in, float* out, const Weights& weights, FiniteWatch& written);
+  void passWide(int n, const float* in, float* out, const Weights& weights, FiniteWatch& written);
 
-  using Comb = zelta::Comb<2048>;  // 2^11 slots per comb
-  Comb comb[kCombs];                                      // fed in parallel
+  zelta::Combs8<kCombSlots> combs;                        // fed in parallel
   zelta::Allpass<1024, 556> allpass0;                     // then in series
   zelta::Allpass<512, 441> allpass1;
   zelta::Allpass<512, 341> allpass2;
@@ -45,8 +63,9 @@ class Roomwash : public dsp {
   float dryWet;                           // control: 0 dry only, 1 reverb only
   float roomSize;                         // control: comb feedback 0.7..0.98
   float damp;                             // control: damping amount
-  uint32_t writeIndex;                    // shared by all lines; wraps modulo 2^32
+  uint32_t writeIndex;                    // shared by the stages; wraps modulo 2^32
   int sampleRate;                         // as given; not used
+  bool wide = wideByDefault();            // the eight-lane passes
 };
 
 }  // namespace zelta

@@ -5,9 +5,14 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "processors/reverb/Roomwash.h"
 #include "tests/unit/support/rig.h"
@@ -33,6 +38,30 @@ std::vector<float> burst(std::size_t length, std::size_t sounding = 2000) {
   }
   return signal;
 }
+
+// Flush-to-zero and denormals-are-zero for the life of the scope, where
+// asked for and where the SSE control register exists.
+class FloatMode {
+ public:
+  explicit FloatMode(bool flushZeros) {
+#if defined(__SSE__)
+    saved_ = _mm_getcsr();
+    if (flushZeros) _mm_setcsr(saved_ | 0x8040u);
+#else
+    (void)flushZeros;
+#endif
+  }
+  ~FloatMode() {
+#if defined(__SSE__)
+    _mm_setcsr(saved_);
+#endif
+  }
+  FloatMode(const FloatMode&) = delete;
+  FloatMode& operator=(const FloatMode&) = delete;
+
+ private:
+  unsigned saved_ = 0;
+};
 
 double energy(const std::vector<float>& signal, std::size_t from, std::size_t to) {
   double sum = 0;
@@ -206,4 +235,87 @@ TEST(Roomwash, KeepsAFiniteExtremeInput) {
   for (std::size_t i = 0; i < 64; ++i) in[i] = FLT_MAX;
   const std::vector<float> out = r.run(in);
   EXPECT_EQ(out[1116], 0.015f * FLT_MAX) << "the first echo of the block was lost";
+}
+
+// The eight-lane passes (where the processor has AVX) against the four-lane
+// ones, each chosen by force: the same bits from every block size, write
+// position, control and input, including those that clear the lines. (The
+// golden rows check whichever the machine chooses by default.)
+TEST(Roomwash, EightLanesGiveTheBitsOfFour) {
+  {
+    Reverb probe;
+    if (!probe.processor->useWideLanes(true)) GTEST_SKIP() << "no AVX here: four lanes only";
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  enum class Controls { held, moving, hostile };
+  enum class Input { noise, hostile };
+  struct Case {
+    const char* name;
+    std::vector<int> blocks;  // sizes, in turn
+    uint32_t start;           // first write position
+    Controls controls;
+    Input input;
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {"blocks of 64", {64}, 0, Controls::held, Input::noise, false},
+      {"blocks of 1", {1}, 0, Controls::moving, Input::noise, false},
+      {"odd sizes", {3, 7, 8, 9, 15, 16, 17, 63, 65, 100, 2, 1000}, 0, Controls::moving,
+       Input::noise, false},
+      {"odd sizes, lines' ends", {5, 8, 13, 64, 31}, 2048u - 37u, Controls::moving, Input::noise,
+       false},
+      {"passes across 2^32", {64, 9, 23}, 0xFFFFFFFFu - 700u, Controls::held, Input::noise, false},
+      {"hostile controls", {64, 7, 129}, 0, Controls::hostile, Input::noise, false},
+      {"hostile input", {64, 11, 8}, 0, Controls::moving, Input::hostile, false},
+      {"in place", {64, 3, 24, 8192}, 1234u, Controls::moving, Input::noise, true},
+  };
+  const float hostile[] = {nan, inf, -inf, 1e30f, -FLT_MAX, 5.0f, -3.0f, 1e-40f};
+  for (const Case& c : cases) {
+    for (bool flushZeros : {false, true}) {
+      Reverb four, eight;
+      ASSERT_FALSE(four.processor->useWideLanes(false));
+      ASSERT_TRUE(eight.processor->useWideLanes(true));
+      four.processor->setWriteIndex(c.start);
+      eight.processor->setWriteIndex(c.start);
+      FloatMode mode(flushZeros);
+      uint32_t random = 99;
+      const auto next = [&random] { return random = random * 1664525u + 1013904223u; };
+      std::vector<float> in4(8192), in8(8192), out4(8192), out8(8192);
+      long sample = 0;
+      for (long block = 0; sample < 40000; ++block) {
+        const int n = c.blocks[block % c.blocks.size()];
+        if (c.controls != Controls::held && block % 3 == 0) {
+          for (int k = 0; k < 3; ++k) {
+            const float unit = static_cast<float>(next() >> 8) / 16777216.0f;
+            const float value = c.controls == Controls::hostile && block % 6 == 0
+                                    ? hostile[next() % (sizeof hostile / sizeof hostile[0])]
+                                    : unit;
+            *four.registry.elements[k].cell = value;
+            *eight.registry.elements[k].cell = value;
+          }
+        }
+        for (int i = 0; i < n; ++i) {
+          float x = 0.8f * (static_cast<float>(next() >> 8) / 8388608.0f - 1.0f);
+          if (c.input == Input::hostile && (sample + i) % 1500 == 700)
+            x = hostile[next() % (sizeof hostile / sizeof hostile[0])];
+          in4[i] = in8[i] = x;
+        }
+        float* i4 = in4.data();
+        float* i8 = in8.data();
+        float* o4 = c.inPlace ? i4 : out4.data();
+        float* o8 = c.inPlace ? i8 : out8.data();
+        four.processor->compute(n, &i4, &o4);
+        eight.processor->compute(n, &i8, &o8);
+        for (int i = 0; i < n; ++i) {
+          const bool same = std::memcmp(&o4[i], &o8[i], sizeof(float)) == 0 ||
+                            (std::isnan(o4[i]) && std::isnan(o8[i]));
+          ASSERT_TRUE(same) << c.name << (flushZeros ? ", flush-to-zero" : "") << ": sample "
+                            << sample + i << " is " << o8[i] << " in eight lanes, " << o4[i]
+                            << " in four";
+        }
+        sample += n;
+      }
+    }
+  }
 }

@@ -1,0 +1,79 @@
+// Eight single-precision lanes in one AVX register, for the code that x86-64
+// runs only where the processor has AVX (chosen at run time, never by a
+// build flag). Every function here carries the target attribute, and so
+// does every caller that inlines them. AVX without FMA: each lane of an
+// operation is the same IEEE operation, rounded once, as the four-lane and
+// scalar code does it, so the wide path gives the same bits.
+#pragma once
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZELTA_HAS_LANES8 1
+
+#include <cstring>
+
+#include "core/numeric.h"
+
+#define ZELTA_AVX __attribute__((target("avx")))
+#define ZELTA_AVX_INLINE __attribute__((target("avx"), always_inline)) inline
+
+namespace zelta {
+
+typedef float Float8 __attribute__((vector_size(32)));
+
+// True when this processor and its operating system run AVX code.
+inline bool haveLanes8() { return __builtin_cpu_supports("avx"); }
+
+ZELTA_AVX_INLINE Float8 splat8(float v) { return Float8{v, v, v, v, v, v, v, v}; }
+
+// Eight consecutive floats from any address, and back.
+ZELTA_AVX_INLINE Float8 load8(const float* at) {
+  Float8 v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+ZELTA_AVX_INLINE void store8(float* at, Float8 v) { std::memcpy(at, &v, sizeof v); }
+
+// Rows r[0..7] become columns: afterwards r[s] holds lane s of every row.
+// Three steps of shuffles the unit does in one instruction each: pairs of
+// rows interleaved, pairs of pairs, then the halves of the register.
+ZELTA_AVX_INLINE void transpose8(Float8 r[8]) {
+  Float8 t[8], u[8];
+  #pragma GCC unroll 8
+  for (int k = 0; k < 8; k += 2) {
+    t[k] = __builtin_shufflevector(r[k], r[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[k + 1] = __builtin_shufflevector(r[k], r[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+  }
+  #pragma GCC unroll 8
+  for (int k = 0; k < 8; k += 4) {
+    u[k] = __builtin_shufflevector(t[k], t[k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[k + 1] = __builtin_shufflevector(t[k], t[k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    u[k + 2] = __builtin_shufflevector(t[k + 1], t[k + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[k + 3] = __builtin_shufflevector(t[k + 1], t[k + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+  }
+  #pragma GCC unroll 8
+  for (int k = 0; k < 4; ++k) {
+    r[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    r[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
+// FiniteWatch in eight lanes: each lane's sum stays +-0 while every value
+// noted in it was finite. Which lane a value goes to, and in what order,
+// does not matter: a sum of +-0 and NaN is NaN exactly when one term is.
+struct FiniteWatch8 {
+  Float8 sum;
+  ZELTA_AVX_INLINE void start() { sum = splat8(0.0f); }
+  ZELTA_AVX_INLINE void note(Float8 v) { sum += v * 0.0f; }
+  // Two values on one add of the running sum.
+  ZELTA_AVX_INLINE void note(Float8 a, Float8 b) { sum += a * 0.0f + b * 0.0f; }
+  // Folds the eight lanes into a scalar watch, halves added to halves.
+  ZELTA_AVX_INLINE void into(FiniteWatch& watch) const {
+    const Float8 half = sum + __builtin_shufflevector(sum, sum, 4, 5, 6, 7, 4, 5, 6, 7);
+    const Float8 quarter = half + __builtin_shufflevector(half, half, 2, 3, 2, 3, 2, 3, 2, 3);
+    watch.note(FiniteWatch{quarter[0] + quarter[1]});
+  }
+};
+
+}  // namespace zelta
+
+#endif
