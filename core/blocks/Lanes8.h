@@ -9,6 +9,7 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZELTA_HAS_LANES8 1
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/numeric.h"
@@ -20,8 +21,22 @@ namespace zelta {
 
 typedef float Float8 __attribute__((vector_size(32)));
 
-// True when this processor and its operating system run AVX code.
-inline bool haveLanes8() { return __builtin_cpu_supports("avx"); }
+// ZELTA_FOUR_LANES in the environment keeps every object to four lanes, so
+// that whole suites (the golden bits) can run both ways. Asked at each
+// object's set-up, so that no state is shared between Pd instances.
+inline bool wideLanesWanted() { return std::getenv("ZELTA_FOUR_LANES") == nullptr; }
+
+// True when this processor and its operating system run AVX code, for
+// float lanes, and AVX2, for integer lanes too (unless kept to four).
+// __builtin_cpu_init is idempotent, needed only before constructors ran.
+inline bool haveLanes8() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") && wideLanesWanted();
+}
+inline bool haveIntegerLanes8() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && wideLanesWanted();
+}
 
 ZELTA_AVX_INLINE Float8 splat8(float v) { return Float8{v, v, v, v, v, v, v, v}; }
 

@@ -1,9 +1,10 @@
 #include "processors/pitch/WideGroups.h"
 
 #include <cstddef>
-#include <cstdlib>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "core/blocks/Lanes8.h"
+
+#if defined(ZELTA_HAS_LANES8)
 #include <immintrin.h>
 #define ZELTA_WIDE_GROUPS 1
 #endif
@@ -13,13 +14,7 @@ namespace pitch {
 
 #if defined(ZELTA_WIDE_GROUPS)
 
-// ZELTA_FOUR_LANES in the environment keeps every instance to four lanes,
-// so that whole suites (the golden bits) can run both ways. Asked afresh
-// each time (once an instance's set-up), so that no state is shared.
-bool wideGroupsAvailable() {
-  __builtin_cpu_init();  // idempotent; needed only before constructors have run
-  return __builtin_cpu_supports("avx2") && std::getenv("ZELTA_FOUR_LANES") == nullptr;
-}
+bool wideGroupsAvailable() { return haveIntegerLanes8(); }
 
 namespace {
 
