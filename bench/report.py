@@ -105,10 +105,10 @@ def write_report(results, doc_path, chart_path, data_dir, moving_only=False):
         (name + "~ moving", bound) for name, bound in LOWER_BOUNDS_MOVING.items()
         if bound != LOWER_BOUNDS.get(name)]
     for name, (calls, chain, why) in every:
-        text = ", ".join("%s × %s" % (("%g" % c) if c >= 1 else "1/%d" % round(1 / c), call)
-                         for call, c in calls.items()) or "none"
+        calls_text = ", ".join("%s × %s" % (("%g" % c) if c >= 1 else "1/%d" % round(1 / c), call)
+                               for call, c in calls.items()) or "none"
         label = name if name.endswith("moving") else name + "~"
-        chains.append("| %s | %s | %s: %s |" % (label, text, " → ".join(chain) or "—", why))
+        chains.append("| %s | %s | %s: %s |" % (label, calls_text, " → ".join(chain) or "—", why))
     m = results["machine"]
     setup = ["- %s: %s" % (k, v) for k, v in m.items()] + [
         "- Run: %s; K = %d instances per patch, %d rounds, about %.2f s of CPU per run; "
