@@ -133,9 +133,12 @@ inline float powf(float x, float y) {
   if (ix - 0x00800000u >= 0x7f800000u - 0x00800000u || zeroInfNan(iy)) {
     if (zeroInfNan(iy)) {
       // x^±0 and 1^y are 1, but for a signaling NaN (quieted).
-      if (2 * iy == 0) return isSignaling(ix) ? x + y : 1.0f;
-      if (ix == 0x3f800000u) return isSignaling(iy) ? x + y : 1.0f;
-      if (2 * ix > 2u * 0x7f800000u || 2 * iy > 2u * 0x7f800000u) return x + y;  // NaN
+      if (2 * iy == 0) return isSignaling(ix) ? floatOf(ix | 0x00400000u) : 1.0f;
+      if (ix == 0x3f800000u) return isSignaling(iy) ? floatOf(iy | 0x00400000u) : 1.0f;
+      // A NaN: x's if it is one, else y's, quieted (what x + y gives on
+      // x86; ARM would prefer a signaling y to a quiet x).
+      if (2 * ix > 2u * 0x7f800000u || 2 * iy > 2u * 0x7f800000u)
+        return floatOf((2 * ix > 2u * 0x7f800000u ? ix : iy) | 0x00400000u);
       if (2 * ix == 2u * 0x3f800000u) return 1.0f;                      // (-1)^±inf
       if ((2 * ix < 2u * 0x3f800000u) == !(iy & 0x80000000u)) return 0.0f;  // |x|<1 ^ inf, |x|>1 ^ -inf
       return y * y;                                                     // +inf
