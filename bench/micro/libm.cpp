@@ -126,6 +126,9 @@ void own_exp2f(benchmark::State& s) {
 void own_exp2f_4(benchmark::State& s) {
   perCall(s, 0.0f, 1.0f, [](float x) { return zmath::exp2f(x + x); });
 }
+void own_powf_general(benchmark::State& s) {
+  perCall(s, 0.01f, 1.0f, [](float x) { return zmath::powf(x, 2.5f + x); });
+}
 void own_pow10f(benchmark::State& s) {
   perCall(s, -4.8f, -1.0f, [](float x) { return zmath::pow10f(x); });
 }
@@ -240,6 +243,7 @@ BENCHMARK(sqrtf_envelope);
 BENCHMARK(own_exp2f);
 BENCHMARK(own_exp2f_4);
 BENCHMARK(own_pow10f);
+BENCHMARK(own_powf_general);
 BENCHMARK(own_expf);
 BENCHMARK(own_sinf);
 BENCHMARK(own_cosf);

@@ -6,9 +6,17 @@
 // not to the last bit); fitted to that powf's results, and then checked
 // against it for every float exponent by proofs/own_maths. With the nearest
 // double instead, a few hundred thousand exponents round the other way.
+//
+// powf(x, y): 2^(y·L(x)) with L(x) a double logarithm of x to base 2, the
+// product y·L rounded to double and 2^t by the same kernel, rounded to float
+// once. L is glibc 2.36's to the last bit (its base-2 logarithm, which
+// pow10f's L comes from too), so the float is too: proofs/own_powf.
 #pragma once
 
+#include <cmath>
+
 #include "core/math/exp.h"
+#include "core/math/log.h"
 
 namespace zelta {
 namespace zmath {
@@ -40,6 +48,130 @@ inline float pow10f(float x) {
   if (t >= 128.0) return __builtin_inff();
   if (t <= -150.0) return 0.0f;
   return static_cast<float>(exp2Kernel(t));  // the one rounding to float
+}
+
+namespace detail {
+
+// log2 x for powf: x = 2^k · z with z in [0.699, 1.398) (split at the bits
+// of 0x3f330000, as log2f's), 16 subintervals by the top 4 bits of z's
+// offset, each with a c near its middle: log2 x = k + log2 c + log2(1 + r),
+// r = z/c − 1 with one rounding, log2(1 + r) by a quintic in r (absolute
+// error near 2^-41). Every multiply-add is fused (std::fma: one rounding on
+// every platform), as in the library whose results this follows.
+//
+// The constants were recovered from glibc's results, never its source: the
+// double L(x) of about 3000 floats x, each pinned by a few dozen powf(x, y)
+// with y chosen so that y·L falls next to a rounding midpoint of the result;
+// the quintic from the subinterval holding 1 (c = 1, r exact), then each
+// other subinterval's 1/c and log2 c by a search, and the quintic refined
+// over all of them. c turned out to be the midpoint of the subinterval's
+// first and last float, 1/c rounded to double, and log2 c the double nearest
+// -log2 of that double, for every subinterval but the one above 1's (c near
+// 1.0534233, found by the search alone).
+struct PowCell {
+  double inverse;  // 1 / c
+  double log2c;    // log2 c
+};
+constexpr PowCell kPowCells[16] = {
+#include "core/math/pow_cells.inc"
+};
+
+// log2(1 + r) ≈ kP1·r + kP2·r² + kP3·r³ + kP4·r⁴ + kP5·r⁵, |r| below 1/30.
+constexpr double kP1 = 0x1.71547652ab82bp+0;
+constexpr double kP2 = -0x1.7154748bef6c8p-1;
+constexpr double kP3 = 0x1.ec70a6ca7bae4p-2;
+constexpr double kP4 = -0x1.71969a075c991p-2;
+constexpr double kP5 = 0x1.27616c94a07p-2;
+
+// L(x) for the bits of a positive normal float (a subnormal's bits scaled
+// by 2^23 with 23 taken off the exponent field, which may then wrap: the
+// arithmetic shift below gives k its true value all the same).
+inline double powLog2(uint32_t bits) {
+  const uint32_t offset = bits - kLogSplit;
+  const int i = static_cast<int>((offset >> 19) % 16);
+  const uint32_t top = offset & 0xff800000u;
+  const int32_t k = static_cast<int32_t>(top) >> 23;  // arithmetic shift: floor
+  const double z = floatOf(bits - top);
+  const double r = std::fma(z, kPowCells[i].inverse, -1.0);  // |r| < 1/30
+  const double y0 = kPowCells[i].log2c + static_cast<double>(k);
+  const double r2 = r * r;
+  const double high = std::fma(kP5, r, kP4);
+  const double middle = std::fma(kP3, r, kP2);
+  const double r4 = r2 * r2;
+  double q = std::fma(kP1, r, y0);
+  q = std::fma(middle, r2, q);
+  return std::fma(high, r4, q);
+}
+
+// 0 for a y that is not an integer, 1 for an odd, 2 for an even one (y
+// finite and non-zero).
+inline int integerKind(uint32_t ybits) {
+  const int e = static_cast<int>(ybits >> 23 & 0xff);
+  if (e < 0x7f) return 0;
+  if (e > 0x7f + 23) return 2;
+  const uint32_t unit = 1u << (0x7f + 23 - e);
+  if (ybits & (unit - 1)) return 0;
+  return (ybits & unit) ? 1 : 2;
+}
+
+// True for a signaling NaN's bits.
+inline bool isSignaling(uint32_t b) { return 2 * (b ^ 0x00400000u) > 2u * 0x7fc00000u; }
+
+// True for ±0, ±inf and NaN.
+inline bool zeroInfNan(uint32_t b) { return 2 * b - 1 >= 2u * 0x7f800000u - 1; }
+
+}  // namespace detail
+
+// x^y with the special values of C's powf: x^±0 = 1 and 1^y = 1 (NaN
+// too), NaN for a negative x and a non-integer y, the sign of x for an odd
+// integer y.
+inline float powf(float x, float y) {
+  using namespace detail;
+  uint32_t ix = bitsOf(x);
+  const uint32_t iy = bitsOf(y);
+  bool negative = false;
+  if (ix - 0x00800000u >= 0x7f800000u - 0x00800000u || zeroInfNan(iy)) {
+    if (zeroInfNan(iy)) {
+      // x^±0 and 1^y are 1, but for a signaling NaN (quieted).
+      if (2 * iy == 0) return isSignaling(ix) ? floatOf(ix | 0x00400000u) : 1.0f;
+      if (ix == 0x3f800000u) return isSignaling(iy) ? floatOf(iy | 0x00400000u) : 1.0f;
+      // A NaN: x's if it is one, else y's, quieted (what x + y gives on
+      // x86; ARM would prefer a signaling y to a quiet x).
+      if (2 * ix > 2u * 0x7f800000u || 2 * iy > 2u * 0x7f800000u)
+        return floatOf((2 * ix > 2u * 0x7f800000u ? ix : iy) | 0x00400000u);
+      if (2 * ix == 2u * 0x3f800000u) return 1.0f;                      // (-1)^±inf
+      if ((2 * ix < 2u * 0x3f800000u) == !(iy & 0x80000000u)) return 0.0f;  // |x|<1 ^ inf, |x|>1 ^ -inf
+      return y * y;                                                     // +inf
+    }
+    if (zeroInfNan(ix)) {
+      float x2 = x * x;                                                 // ±0 or inf, NaN
+      if ((ix & 0x80000000u) && integerKind(iy) == 1) x2 = -x2;
+      return (iy & 0x80000000u) ? 1.0f / x2 : x2;
+    }
+    // x and y finite and non-zero.
+    if (ix & 0x80000000u) {
+      const int kind = integerKind(iy);
+      if (kind == 0) return floatOf(0xffc00000u);  // the invalid operation's NaN
+      negative = kind == 1;
+      ix &= 0x7fffffffu;
+    }
+    if (ix < 0x00800000u) {
+      // Subnormal: scaled into the normal range (with denormals-are-zero
+      // the product is 0, and the bits that follow are the library's too).
+      ix = bitsOf(floatOf(ix) * 0x1p23f) & 0x7fffffffu;
+      ix -= 23u << 23;
+    }
+  }
+  const double t = static_cast<double>(y) * powLog2(ix);
+  const uint64_t tb = bitsOf(t);
+  if ((tb >> 47 & 0xffff) >= (bitsOf(126.0) >> 47)) {
+    // |t| >= 126 (or so): overflow above the largest float's rounding
+    // edge, underflow to 0 at or below -150.
+    if (t > 0x1.fffffffd1d571p+6) return negative ? -__builtin_inff() : __builtin_inff();
+    if (t <= -150.0) return negative ? -0.0f : 0.0f;
+  }
+  const float magnitude = static_cast<float>(exp2Kernel(t));  // the one rounding
+  return negative ? -magnitude : magnitude;
 }
 
 }  // namespace zmath

@@ -284,7 +284,7 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
         }
         const float p = exponentCall.result;
         const float base = s <= 1e-07f ? 1e-07f : s;
-        if (gainCall.isNew(base, p)) gainCall.result = powf(base, p);
+        if (gainCall.isNew(base, p)) gainCall.result = zmath::powf(base, p);
         g = gainCall.result;
       }
       // Output envelope g: the pair's sum carries the magnitude m / 0.707107.

@@ -14,12 +14,12 @@ Debian's 0.53.1 for ARM, and for Windows Pd 0.56-5 built natively
 score differently in Pd 0.53 and 0.56. A table says, per object and
 platform, how many samples differ and by how much.
 
-Linux on ARM must give the very bits of amd64 (Pd's [tabwrite~] records a
-value whose exponent lies outside (-64, 64) as zero on amd64 and armhf but
-not on arm64, so arm64's samples are compared through that rule). On
-Windows, mingw's powf rounds a few arguments otherwise than glibc's, and
-Dynaquad~, which calls it, may differ by some ULPs; the
-objects in EXACT_ON_WINDOWS do not call it and must match bit for bit. Each platform whose cross build, Pd or emulator is
+Linux on ARM and Windows must give the very bits of amd64 (Pd's
+[tabwrite~] records a value whose exponent lies outside (-64, 64) as zero
+on amd64 and armhf but not on arm64, so arm64's samples are compared
+through that rule): the processors call no function of the C library's
+maths but sqrtf and fmodf, which IEEE 754 makes exact everywhere, and
+zelta's own (core/math/). Each platform whose cross build, Pd or emulator is
 missing skips, saying so (./build.sh test provides them when it runs as
 root: ./build.sh cross, tests/platforms/fetch_debian_pd.sh,
 tests/pd/build_pd.sh mingw). Run as a script with --table it prints the
@@ -48,15 +48,6 @@ RATE = 44100
 LENGTH = 16384  # samples rendered per object
 STEP = 1024  # samples between two moves of the controls
 TIMEOUT = 600  # seconds for one platform's run, emulated
-
-# Objects that call no function of the C library's maths: their arithmetic
-# is +, -, *, / and square roots, which IEEE 754 rounds alike everywhere,
-# and zelta's own functions of core/math/. Dynaquad~ still calls the C
-# library's general powf, whose mingw version rounds some arguments
-# otherwise than glibc's.
-EXACT_ON_WINDOWS = {"Lyrion", "Harp", "Selfstrum", "Roomwash", "Monorepeat", "Duorepeat",
-                    "Glidetap", "Tonewarp", "Mufflor", "Trebletilt", "Basstilt",
-                    "Treadquack", "Envquack", "Duoquack", "Vocaglide"}
 
 
 class Platform:
@@ -466,17 +457,15 @@ class Platforms(unittest.TestCase):
                 self.assertFalse(difference.shape_differs or difference.differ,
                                  "%s on %s: %s" % (o.pd, p.name, difference))
 
-    def test_windows_renders_the_native_bits_where_no_maths_call_differs(self):
+    def test_windows_renders_the_native_bits(self):
         for p, other in self.platforms():
             native = self.runs[p.reference]
             if not p.name.startswith("Windows"):
                 continue
             for k, o in enumerate(objects()):
                 difference = Difference(native.outputs[k], other.outputs[k], p.bits_rule)
-                self.assertFalse(difference.shape_differs, "%s on %s" % (o.pd, p.name))
-                if o.name in EXACT_ON_WINDOWS:
-                    self.assertFalse(difference.differ, "%s on %s: %s" % (o.pd, p.name,
-                                                                          difference))
+                self.assertFalse(difference.shape_differs or difference.differ,
+                                 "%s on %s: %s" % (o.pd, p.name, difference))
 
 
 # Per cross build: its deken platform, the tool that lists what a binary
