@@ -13,9 +13,9 @@
 // pow10f's L comes from too), so the float is too: proofs/own_powf.
 #pragma once
 
-#include <cmath>
 
 #include "core/math/exp.h"
+#include "core/math/fma.h"
 #include "core/math/log.h"
 
 namespace zelta {
@@ -56,8 +56,8 @@ namespace detail {
 // of 0x3f330000, as log2f's), 16 subintervals by the top 4 bits of z's
 // offset, each with a c near its middle: log2 x = k + log2 c + log2(1 + r),
 // r = z/c − 1 with one rounding, log2(1 + r) by a quintic in r (absolute
-// error near 2^-41). Every multiply-add is fused (std::fma: one rounding on
-// every platform), as in the library whose results this follows.
+// error near 2^-41). Every multiply-add is fused (zmath::fma: one rounding
+// on every platform), as in the library whose results this follows.
 //
 // The constants were recovered from glibc's results, never its source: the
 // double L(x) of about 3000 floats x, each pinned by a few dozen powf(x, y)
@@ -92,15 +92,15 @@ inline double powLog2(uint32_t bits) {
   const uint32_t top = offset & 0xff800000u;
   const int32_t k = static_cast<int32_t>(top) >> 23;  // arithmetic shift: floor
   const double z = floatOf(bits - top);
-  const double r = std::fma(z, kPowCells[i].inverse, -1.0);  // |r| < 1/30
+  const double r = zmath::fma(z, kPowCells[i].inverse, -1.0);  // |r| < 1/30
   const double y0 = kPowCells[i].log2c + static_cast<double>(k);
   const double r2 = r * r;
-  const double high = std::fma(kP5, r, kP4);
-  const double middle = std::fma(kP3, r, kP2);
+  const double high = zmath::fma(kP5, r, kP4);
+  const double middle = zmath::fma(kP3, r, kP2);
   const double r4 = r2 * r2;
-  double q = std::fma(kP1, r, y0);
-  q = std::fma(middle, r2, q);
-  return std::fma(high, r4, q);
+  double q = zmath::fma(kP1, r, y0);
+  q = zmath::fma(middle, r2, q);
+  return zmath::fma(high, r4, q);
 }
 
 // 0 for a y that is not an integer, 1 for an odd, 2 for an even one (y
