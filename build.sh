@@ -140,6 +140,21 @@ cross_unit_tests() {
       -DZELTA_PDINSTANCE=OFF -DZELTA_STATIC=OFF >/dev/null
     ctest --test-dir "build-$platform-test" --output-on-failure -j"$jobs"
   done
+  windows_unit_tests
+}
+
+# The unit tests built for Windows and run by wine (the golden bits and the
+# maths among them: every platform gives amd64's samples).
+windows_unit_tests() {
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine64 >/dev/null ||
+    { echo "No MinGW-w64 or wine64: the Windows unit tests skip"; return 0; }
+  local pd_windows
+  pd_windows=$(tests/pd/build_pd.sh mingw) ||
+    { echo "No Pd for Windows: the Windows unit tests skip"; return 0; }
+  echo "== the unit tests for Windows amd64, under wine"
+  build build-windows-test -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/windows-amd64-tests.cmake" \
+    -DZELTA_PDINSTANCE=OFF -DZELTA_STATIC=OFF -DZELTA_PD_WINDOWS="$pd_windows" >/dev/null
+  ctest --test-dir build-windows-test --output-on-failure -j"$jobs"
 }
 
 command=${1:-build}

@@ -9,8 +9,9 @@
 //   ZELTA_GOLDEN_WRITE=tests/unit/golden/golden_table.inc build/tests/unit_golden
 //
 // Rows that set flush-to-zero exist only where the SSE control register
-// does; every other row is plain IEEE single precision and so the same on
-// every platform with the same mathematics library.
+// does; every other row is plain IEEE single precision and zelta's own
+// maths, so the same on every platform (the sine stimulus too, through
+// zmath::sinf rather than the platform's).
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -27,6 +28,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "core/math/trig.h"
 #include "tests/unit/support/subjects.h"
 
 namespace {
@@ -110,7 +112,7 @@ float stimulusSample(Stimulus stimulus, long n, int channel, Lcg& random) {
     case Stimulus::impulse:
       return (n % 4096 == 0) ? 1.0f : 0.0f;
     case Stimulus::sine:
-      return 0.5f * std::sin(0.0627f * static_cast<float>(n) * (channel ? 1.5f : 1.0f));
+      return 0.5f * zelta::zmath::sinf(0.0627f * static_cast<float>(n) * (channel ? 1.5f : 1.0f));
     case Stimulus::hostile:
       // What an upstream object can send: infinities, NaN, huge values and
       // denormals, in bursts, then plain noise for the rest.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/math/maths.h"
 #include "processors/wah/Envquack.h"
 #include "wah_fixture.h"
 
@@ -59,7 +60,7 @@ TEST(Envquack, EnvelopeAttacksAtOnceAndReleasesByTheRatePole) {
     rig.processor->compute(1, &in, &out);
     EXPECT_EQ(rig.processor->envelopeLevel(), 0.9f) << "attack is not instant";
     // Release: multiplied by the pole every silent sample, 1/e after 0.1 s.
-    const float pole = expf(-(10.0f * (1.0f / static_cast<float>(rate))));
+    const float pole = zmath::expf(-(10.0f * (1.0f / static_cast<float>(rate))));
     float expected = 0.9f;
     x = 0.0f;
     const int tenth = rate / 10;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/math/maths.h"
 #include "processors/wah/Treadquack.h"
 #include "wah_fixture.h"
 
@@ -49,7 +50,7 @@ TEST(Treadquack, FirstSampleIsTheInputTimesTheFirstGainStep) {
       Signal in(64, 0.0f);
       in[0] = x0;
       const Signal out = rig.run(in);
-      EXPECT_EQ(out[0], x0 * (0.0001f * powf(4.0f, 0.6f))) << "rate " << rate;
+      EXPECT_EQ(out[0], x0 * (0.0001f * zmath::powf(4.0f, 0.6f))) << "rate " << rate;
       EXPECT_NEAR(out[0] / x0, 2.3e-4, 1e-5);
     }
   }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/math/maths.h"
 #include "processors/wah/SweepOscillator.h"
 #include "processors/wah/Vocaglide.h"
 #include "wah_fixture.h"
@@ -122,7 +123,7 @@ TEST(Vocaglide, AmplitudeHoldsOverASimulatedHour) {
   };
   for (const Case c : {Case{48000, 4.0f}, Case{44100, 4.0f}}) {
     float s, k;
-    sincosf(c.frequency * (6.28319f * (1.0f / static_cast<float>(c.rate))), &s, &k);
+    zmath::sincosf(c.frequency * (6.28319f * (1.0f / static_cast<float>(c.rate))), &s, &k);
     wah::SweepOscillator held{0.0f, 0.0f, 0}, plain{0.0f, 0.0f, 0};
     const long blocks = 3600L * c.rate / 64;
     double lowest = 2.0, highest = 0.0;

@@ -1,7 +1,8 @@
 // Test helpers for the wah processors: test signals, and reference models
 // of the four wahs written straight from their sample recurrences (no
 // stability guard, no amplitude correction), so exact agreement is checked
-// against arithmetic of their own. The processors run in the shared rig.
+// against arithmetic of their own (zelta's own maths for the libm calls, the
+// bits of glibc's on every platform). The processors run in the shared rig.
 #pragma once
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/math/maths.h"
 #include "tests/unit/support/rig.h"
 
 namespace wahtest {
@@ -61,11 +63,11 @@ struct RefLaw {
   float a1, a2, gain, radius;
 };
 inline RefLaw refLaw(float w, float radiusScale, float angleScale) {
-  const float f = powf(2.0f, 2.3f * w);
-  const float q = powf(2.0f, 2.0f * (w - 1.0f) - 1.0f);
+  const float f = zelta::zmath::powf(2.0f, 2.3f * w);
+  const float q = zelta::zmath::powf(2.0f, 2.0f * (w - 1.0f) - 1.0f);
   const float r = 1.0f - (q * f) * radiusScale;
-  const float k = cosf(f * angleScale);
-  return {0.001f * (-((k + k) * r)), 0.001f * (r * r), 0.0001f * powf(4.0f, w), r};
+  const float k = zelta::zmath::cosf(f * angleScale);
+  return {0.001f * (-((k + k) * r)), 0.001f * (r * r), 0.0001f * zelta::zmath::powf(4.0f, w), r};
 }
 
 // Pedal wah, and the stereo wah's per-channel arithmetic: quotient scales,
@@ -96,13 +98,13 @@ struct RefSequential {
   float radiusScale, angleScale;
   float a1 = 0, a2 = 0, g = 0, m1 = 0, m2 = 0;
   float step(float w, float x) {
-    const float f = powf(2.0f, 2.3f * w);
-    const float q = powf(2.0f, 2.0f * (w - 1.0f) - 1.0f);
+    const float f = zelta::zmath::powf(2.0f, 2.3f * w);
+    const float q = zelta::zmath::powf(2.0f, 2.0f * (w - 1.0f) - 1.0f);
     const float r = 1.0f - (q * f) * radiusScale;
-    const float k = cosf(f * angleScale);
+    const float k = zelta::zmath::cosf(f * angleScale);
     a1 = 0.999f * a1 - 0.001f * (2.0f * k * r);
     a2 = 0.001f * (r * r) + 0.999f * a2;
-    g = 0.0001f * powf(4.0f, w) + 0.999f * g;
+    g = 0.0001f * zelta::zmath::powf(4.0f, w) + 0.999f * g;
     const float m0 = g * x - a1 * m1 - a2 * m2;
     const float out = m0 - m1;
     m2 = m1;
@@ -119,7 +121,7 @@ struct RefEnvelope {
   explicit RefEnvelope(int rate) {
     const float inv = 1.0f / static_cast<float>(clamped(rate));
     section.radiusScale = 1413.72f * inv;
-    pole = expf(-(10.0f * inv));
+    pole = zelta::zmath::expf(-(10.0f * inv));
     section.angleScale = 2827.43f * inv;
     complement = 1.0f - pole;
   }
@@ -154,7 +156,7 @@ struct RefSweep {
     const float halfLow = 0.5f * low;
     const float dry = 1.0f - wet;
     float s, k;
-    sincosf(frequency * stepScale, &s, &k);
+    zelta::zmath::sincosf(frequency * stepScale, &s, &k);
     for (int i = 0; i < count; ++i) {
       const float nextSine = k * sine + s * cosine;
       const float nextCosine = (1.0f - static_cast<float>(pulse)) + k * cosine - s * sine;
