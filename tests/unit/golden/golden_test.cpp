@@ -28,6 +28,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "tests/unit/support/flush_to_zero.h"
 #include "core/math/trig.h"
 #include "tests/unit/support/subjects.h"
 
@@ -196,29 +197,8 @@ struct Hash {
   }
 };
 
-// Flush-to-zero for the life of the scope, where asked for.
-class FloatMode {
- public:
-  explicit FloatMode(bool flushZeros) {
-#if defined(__SSE__)
-    saved_ = _mm_getcsr();
-    if (flushZeros) _mm_setcsr(saved_ | 0x8040u);
-#else
-    (void)flushZeros;
-#endif
-  }
-  ~FloatMode() {
-#if defined(__SSE__)
-    _mm_setcsr(saved_);
-#endif
-  }
-
- private:
-  unsigned saved_ = 0;
-};
-
 uint64_t render(const Row& row) {
-  FloatMode mode(row.flushZeros);
+  zeltatest::FlushToZero mode(row.flushZeros);
   Voice v(*row.subject, row.rate, 8192);
   Lcg signal{12345u}, controls{777u};
   const int inputs = v.inputs(), outputs = v.outputs();

@@ -14,6 +14,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "tests/unit/support/flush_to_zero.h"
 #include "processors/reverb/Roomwash.h"
 #include "tests/unit/support/rig.h"
 
@@ -38,30 +39,6 @@ std::vector<float> burst(std::size_t length, std::size_t sounding = 2000) {
   }
   return signal;
 }
-
-// Flush-to-zero and denormals-are-zero for the life of the scope, where
-// asked for and where the SSE control register exists.
-class FloatMode {
- public:
-  explicit FloatMode(bool flushZeros) {
-#if defined(__SSE__)
-    saved_ = _mm_getcsr();
-    if (flushZeros) _mm_setcsr(saved_ | 0x8040u);
-#else
-    (void)flushZeros;
-#endif
-  }
-  ~FloatMode() {
-#if defined(__SSE__)
-    _mm_setcsr(saved_);
-#endif
-  }
-  FloatMode(const FloatMode&) = delete;
-  FloatMode& operator=(const FloatMode&) = delete;
-
- private:
-  unsigned saved_ = 0;
-};
 
 double energy(const std::vector<float>& signal, std::size_t from, std::size_t to) {
   double sum = 0;
@@ -278,7 +255,7 @@ TEST(Roomwash, EightLanesGiveTheBitsOfFour) {
       ASSERT_TRUE(eight.processor->useWideLanes(true));
       four.processor->setWriteIndex(c.start);
       eight.processor->setWriteIndex(c.start);
-      FloatMode mode(flushZeros);
+      zeltatest::FlushToZero mode(flushZeros);
       uint32_t random = 99;
       const auto next = [&random] { return random = random * 1664525u + 1013904223u; };
       std::vector<float> in4(8192), in8(8192), out4(8192), out8(8192);

@@ -4,10 +4,6 @@
 // proofs/libm_identities; this samples the whole float line on every build.
 #include <gtest/gtest.h>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/unit/support/flush_to_zero.h"
 #include "core/numeric.h"
 #include "core/libm4.h"
 #include "core/math/maths.h"
@@ -22,6 +19,8 @@
 using namespace zelta;
 
 namespace {
+
+using zeltatest::FlushToZero;
 
 // A four-lane function beside the call whose bits it must give.
 struct Pair {
@@ -59,38 +58,6 @@ bool sameAsCall(const Pair& pair, Float4 x, float* wrong) {
   return true;
 }
 
-// Flush-to-zero and denormals-are-zero for the life of one scope, as Pd runs:
-// MXCSR bits 15 and 6 on x86, the FZ bit (24) of FPCR on arm64 and of FPSCR
-// on 32-bit ARM, which flushes both inputs and results.
-#if defined(__SSE__)
-struct FlushToZero {
-  unsigned saved = _mm_getcsr();
-  explicit FlushToZero(bool on) { if (on) _mm_setcsr(saved | 0x8040u); }
-  ~FlushToZero() { _mm_setcsr(saved); }
-};
-#elif defined(__aarch64__)
-struct FlushToZero {
-  uint64_t saved;
-  explicit FlushToZero(bool on) {
-    asm volatile("mrs %0, fpcr" : "=r"(saved)::"memory");
-    if (on) asm volatile("msr fpcr, %0" ::"r"(saved | (1ull << 24)) : "memory");
-  }
-  ~FlushToZero() { asm volatile("msr fpcr, %0" ::"r"(saved) : "memory"); }
-};
-#elif defined(__arm__) && defined(__ARM_FP)
-struct FlushToZero {
-  uint32_t saved;
-  explicit FlushToZero(bool on) {
-    asm volatile("vmrs %0, fpscr" : "=r"(saved)::"memory");
-    if (on) asm volatile("vmsr fpscr, %0" ::"r"(saved | (1u << 24)) : "memory");
-  }
-  ~FlushToZero() { asm volatile("vmsr fpscr, %0" ::"r"(saved) : "memory"); }
-};
-#else
-struct FlushToZero {  // no flush mode known here: both runs are the same
-  explicit FlushToZero(bool) {}
-};
-#endif
 
 }  // namespace
 
