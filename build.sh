@@ -146,7 +146,8 @@ cross_unit_tests() {
 # The unit tests built for Windows and run by wine (the golden bits and the
 # maths among them: every platform gives amd64's samples).
 windows_unit_tests() {
-  command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine64 >/dev/null ||
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
+    { command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ]; } ||
     { echo "No MinGW-w64 or wine64: the Windows unit tests skip"; return 0; }
   local pd_windows
   pd_windows=$(tests/pd/build_pd.sh mingw) ||
