@@ -8,9 +8,10 @@
 // double instead, a few hundred thousand exponents round the other way.
 //
 // powf(x, y): 2^(y·L(x)) with L(x) a double logarithm of x to base 2, the
-// product y·L rounded to double and 2^t by the same kernel (its sums
-// fused), rounded to float once. L is glibc 2.36's to the last bit (its base-2 logarithm, which
-// pow10f's L comes from too), so the float is too: proofs/own_powf.
+// product y·L rounded to double and 2^t by the same table and cubic (their
+// sums fused), rounded to float once. L is glibc 2.36's to the last bit
+// (its base-2 logarithm, which pow10f's L comes from too), and so is the
+// float as far as proofs/own_powf looks.
 #pragma once
 
 #include <cmath>
