@@ -8,9 +8,10 @@
 // double instead, a few hundred thousand exponents round the other way.
 //
 // powf(x, y): 2^(y·L(x)) with L(x) a double logarithm of x to base 2, the
-// product y·L rounded to double and 2^t by the same kernel, rounded to float
-// once. L is glibc 2.36's to the last bit (its base-2 logarithm, which
-// pow10f's L comes from too), so the float is too: proofs/own_powf.
+// product y·L rounded to double and 2^t by the same table and cubic (their
+// sums fused), rounded to float once. L is glibc 2.36's to the last bit
+// (its base-2 logarithm, which pow10f's L comes from too), and so is the
+// float as far as proofs/own_powf looks.
 #pragma once
 
 
@@ -103,6 +104,23 @@ inline double powLog2(uint32_t bits) {
   return zmath::fma(high, r4, q);
 }
 
+// 2^t for powf: exp2Kernel's table and cubic with every multiply-add fused,
+// as glibc's powf evaluates them (the unfused sums of exp2Kernel part from
+// them at a few t whose value lies next to a rounding midpoint, as for
+// powf(0x1.afe6eep+36, -0x1.88f5c2p-5)).
+inline double exp2KernelFused(double t) {
+  double kd = t + kShift;  // t rounded to 32nds, k in the low bits
+  const uint64_t ki = bitsOf(kd);
+  kd -= kShift;
+  const double r = t - kd;  // exact, |r| <= 1/64
+  const double s = doubleOf(kFractionalPowers[ki % 32] + (ki << 47));  // 2^(k/32)
+  const double z = zmath::fma(kE0, r, kE1);
+  const double r2 = r * r;
+  double y = zmath::fma(kE2, r, 1.0);
+  y = zmath::fma(z, r2, y);
+  return y * s;
+}
+
 // 0 for a y that is not an integer, 1 for an odd, 2 for an even one (y
 // finite and non-zero).
 inline int integerKind(uint32_t ybits) {
@@ -170,7 +188,7 @@ inline float powf(float x, float y) {
     if (t > 0x1.fffffffd1d571p+6) return negative ? -__builtin_inff() : __builtin_inff();
     if (t <= -150.0) return negative ? -0.0f : 0.0f;
   }
-  const float magnitude = static_cast<float>(exp2Kernel(t));  // the one rounding
+  const float magnitude = static_cast<float>(exp2KernelFused(t));  // the one rounding
   return negative ? -magnitude : magnitude;
 }
 

@@ -134,6 +134,8 @@ std::vector<Row> sample() {
     const float x = std::exp(std::log(1e-7f) * static_cast<float>(i) / 160.0f);
     for (float y : {0.1f, 0.7f, 1.9f, 4.3f, 11.0f, 20.0f}) rows.push_back({bitsOf(x), bitsOf(y), 0, 0});
   }
+  // Where the kernel's sums, unfused, would round the other way.
+  rows.push_back({bitsOf(0x1.afe6eep+36f), bitsOf(-0x1.88f5c2p-5f), 0, 0});
   for (const Row& r : closeCalls()) rows.push_back(r);
   return rows;
 }
