@@ -69,11 +69,7 @@ namespace detail {
 // first and last float, 1/c rounded to double, and log2 c the double nearest
 // -log2 of that double, for every subinterval but the one above 1's (c near
 // 1.0534233, found by the search alone).
-struct PowCell {
-  double inverse;  // 1 / c
-  double log2c;    // log2 c
-};
-constexpr PowCell kPowCells[16] = {
+constexpr LogCell kPowCells[16] = {  // log2f's cell type, its own values
 #include "core/math/pow_cells.inc"
 };
 
