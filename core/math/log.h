@@ -40,14 +40,27 @@ constexpr double kL4 = -0x1.712b99f639aefp-2;
 
 constexpr uint32_t kLogSplit = 0x3f330000u;  // bits of 0.69921875
 
+// x = 2^k · z, z in [0.699, 1.398), and the cell of z, for the bits of a
+// positive normal float (or a subnormal's bits scaled by 2^23 with 23 taken
+// off the exponent field, which may then wrap: the arithmetic shift gives k
+// its true value all the same).
+struct LogSplit {
+  int cell;   // 0..15, by the top 4 bits of z's offset from the split
+  int32_t k;  // the power of two
+  double z;   // exact
+};
+inline LogSplit splitForLog(uint32_t bits) {
+  const uint32_t offset = bits - kLogSplit;
+  return {static_cast<int>((offset >> 19) % 16),
+          static_cast<int32_t>(offset) >> 23,  // arithmetic shift: floor
+          floatOf(bits - (offset & 0xff800000u))};
+}
+
 // log2f before its rounding, for the bits of a positive normal float.
 inline double log2Wide(uint32_t bits) {
-  const uint32_t offset = bits - kLogSplit;
-  const int i = static_cast<int>((offset >> 19) % 16);
-  const int32_t k = static_cast<int32_t>(offset) >> 23;  // arithmetic shift: floor
-  const double z = floatOf(bits - (offset & 0xff800000u));
-  const double r = z * kLog2Cells[i].inverse - 1.0;
-  const double y0 = kLog2Cells[i].log2c + static_cast<double>(k);
+  const LogSplit x = splitForLog(bits);
+  const double r = x.z * kLog2Cells[x.cell].inverse - 1.0;
+  const double y0 = kLog2Cells[x.cell].log2c + static_cast<double>(x.k);
   const double r2 = r * r;
   double y = kL3 * r + kL2;
   y = kL4 * r2 + y;
@@ -68,12 +81,9 @@ constexpr double kLn2 = 0x1.62e42fefa39efp-1;
 
 // logf before its rounding, for the bits of a positive normal float.
 inline double logWide(uint32_t bits) {
-  const uint32_t offset = bits - kLogSplit;
-  const int i = static_cast<int>((offset >> 19) % 16);
-  const int32_t k = static_cast<int32_t>(offset) >> 23;
-  const double z = floatOf(bits - (offset & 0xff800000u));
-  const double r = z * kLogCells[i].inverse - 1.0;
-  const double y0 = kLogCells[i].log2c + static_cast<double>(k) * kLn2;
+  const LogSplit x = splitForLog(bits);
+  const double r = x.z * kLogCells[x.cell].inverse - 1.0;
+  const double y0 = kLogCells[x.cell].log2c + static_cast<double>(x.k) * kLn2;
   const double r2 = r * r;
   double y = kN3 * r + kN2;
   y = kN4 * r2 + y;

@@ -80,17 +80,12 @@ constexpr double kP3 = 0x1.ec70a6ca7bae4p-2;
 constexpr double kP4 = -0x1.71969a075c991p-2;
 constexpr double kP5 = 0x1.27616c94a07p-2;
 
-// L(x) for the bits of a positive normal float (a subnormal's bits scaled
-// by 2^23 with 23 taken off the exponent field, which may then wrap: the
-// arithmetic shift below gives k its true value all the same).
+// L(x) for the bits of a positive normal float (or a scaled subnormal's,
+// as splitForLog takes them).
 inline double powLog2(uint32_t bits) {
-  const uint32_t offset = bits - kLogSplit;
-  const int i = static_cast<int>((offset >> 19) % 16);
-  const uint32_t top = offset & 0xff800000u;
-  const int32_t k = static_cast<int32_t>(top) >> 23;  // arithmetic shift: floor
-  const double z = floatOf(bits - top);
-  const double r = zmath::fma(z, kPowCells[i].inverse, -1.0);  // |r| < 1/30
-  const double y0 = kPowCells[i].log2c + static_cast<double>(k);
+  const LogSplit x = splitForLog(bits);
+  const double r = zmath::fma(x.z, kPowCells[x.cell].inverse, -1.0);  // |r| < 1/30
+  const double y0 = kPowCells[x.cell].log2c + static_cast<double>(x.k);
   const double r2 = r * r;
   const double high = zmath::fma(kP5, r, kP4);
   const double middle = zmath::fma(kP3, r, kP2);
