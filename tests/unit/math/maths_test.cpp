@@ -32,6 +32,7 @@
 #endif
 
 #include "core/math/maths.h"
+#include "tests/unit/support/flush_to_zero.h"
 
 using namespace zelta;
 
@@ -107,16 +108,7 @@ const Expected kExpected[] = {
 #include "tests/unit/math/expected_bits.inc"
 };
 
-// Flush-to-zero and denormals-are-zero for one scope, as Pd runs.
-struct FlushToZero {
-#if ZELTA_HAS_FLUSH_TO_ZERO
-  unsigned saved = _mm_getcsr();
-  explicit FlushToZero(bool on) { if (on) _mm_setcsr(saved | 0x8040u); }
-  ~FlushToZero() { _mm_setcsr(saved); }
-#else
-  explicit FlushToZero(bool) {}
-#endif
-};
+using zeltatest::FlushToZero;  // as Pd runs the objects
 
 // The sampled arguments of one function.
 std::vector<uint32_t> sampleOf(const Function& f) {

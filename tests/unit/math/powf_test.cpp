@@ -30,6 +30,7 @@
 #endif
 
 #include "core/math/maths.h"
+#include "tests/unit/support/flush_to_zero.h"
 
 using namespace zelta;
 
@@ -43,15 +44,7 @@ const Row kRows[] = {
 #include "tests/unit/math/powf_bits.inc"
 };
 
-struct Flush {
-#if ZELTA_POWF_HAS_FLUSH
-  unsigned saved = _mm_getcsr();
-  explicit Flush(bool on) { if (on) _mm_setcsr(saved | 0x8040u); }
-  ~Flush() { _mm_setcsr(saved); }
-#else
-  explicit Flush(bool) {}
-#endif
-};
+using zeltatest::FlushToZero;  // as Pd runs the objects
 
 std::string pair(uint32_t x, uint32_t y) {
   char text[96];
@@ -147,12 +140,12 @@ TEST(Powf, GivesTheCommittedBits) {
   ASSERT_GT(sizeof kRows / sizeof kRows[0], 3000u);
   for (const Row& r : kRows) {
     {
-      Flush mode(false);
+      FlushToZero mode(false);
       EXPECT_EQ(bitsOf(zmath::powf(floatOf(r.x), floatOf(r.y))), r.result) << pair(r.x, r.y);
     }
 #if ZELTA_POWF_HAS_FLUSH
     {
-      Flush mode(true);
+      FlushToZero mode(true);
       EXPECT_EQ(bitsOf(zmath::powf(floatOf(r.x), floatOf(r.y))), r.resultFlushed)
           << pair(r.x, r.y) << " with flush-to-zero";
     }
@@ -164,7 +157,7 @@ TEST(Powf, GivesTheCommittedBits) {
 TEST(Powf, GivesTheHostLibrarysBitsOnRandomPairs) {
   Random random;
   for (bool flush : {false, true}) {
-    Flush mode(flush);
+    FlushToZero mode(flush);
     for (int i = 0; i < 2000000; ++i) {
       const uint64_t v = random.next();
       const float x = floatOf(1 + static_cast<uint32_t>(v % 0x7f7fffffu));
@@ -185,11 +178,11 @@ TEST(Powf, WritesTheTableWhenAsked) {
   for (const Row& r : sample()) {
     uint32_t result, flushed;
     {
-      Flush mode(false);
+      FlushToZero mode(false);
       result = bitsOf(::powf(floatOf(r.x), floatOf(r.y)));
     }
     {
-      Flush mode(true);
+      FlushToZero mode(true);
       flushed = bitsOf(::powf(floatOf(r.x), floatOf(r.y)));
     }
     std::fprintf(out, "{0x%08x, 0x%08x, 0x%08x, 0x%08x},\n", r.x, r.y, result, flushed);
