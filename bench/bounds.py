@@ -9,9 +9,10 @@ from objects import BLOCK
 # The lower bound of each processor per sample: its libm calls (per-block
 # calls count 1/64) at the cost micro_libm measures, plus the latency of
 # the recursion that no reordering can shorten, as a list of dependent
-# operations (add, mul, max; noise = one step of the strings' generator;
-# modulo = an integer remainder by a run-time divisor). Independent channels and strings run
-# side by side, so a chain counts once.
+# operations (add, mul, max), timed as one chain (micro_libm's chain_<ops>:
+# a multiply's result passed to an add can take longer than the two timed
+# apart). Independent channels and strings run side by side, so a chain
+# counts once.
 B = 1.0 / BLOCK
 # The wah's coefficient law: exp2f for powf(2, x) and powf(4, x), identical
 # for every float (proofs/libm_identities.cpp), and cosf, all three as
@@ -52,8 +53,11 @@ LOWER_BOUNDS = {
     "Selfstrum": ({}, ["max", "add", "add"],
                   "pluck countdown (onset - step) + previous; the step clock divides only at a wrap"),
 }
-OPERATIONS = {"add": "latency_add", "mul": "latency_mul", "max": "latency_max",
-              "noise": "latency_noise", "modulo": "latency_modulo"}
+
+
+def chain_unit(chain):
+    """The micro_libm benchmark that times this chain of operations."""
+    return "chain_" + "_".join(chain)
 
 
 def run_micro(build_dir, target, quick):
@@ -88,7 +92,7 @@ LOWER_BOUNDS_MOVING = dict(LOWER_BOUNDS, Dynaquad=(
 def bound_units(name, bounds=LOWER_BOUNDS):
     """The micro_libm benchmarks the lower bound of name is made of."""
     calls, chain, _ = bounds[name]
-    return sorted(set(calls) | {OPERATIONS[op] for op in chain})
+    return sorted(set(calls) | ({chain_unit(chain)} if chain else set()))
 
 
 def unit_costs(build_dir, names):
@@ -103,6 +107,6 @@ def unit_costs(build_dir, names):
 def lower_bound(name, costs, bounds=LOWER_BOUNDS):
     calls, chain, _ = bounds[name]
     libm = sum(count * costs[call] for call, count in calls.items())
-    latency = sum(costs[OPERATIONS[op]] for op in chain)
+    latency = costs[chain_unit(chain)] if chain else 0.0
     return libm, latency
 

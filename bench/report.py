@@ -6,7 +6,7 @@ import re
 import shutil
 import subprocess
 
-from bounds import LOWER_BOUNDS, LOWER_BOUNDS_MOVING
+from bounds import LOWER_BOUNDS, LOWER_BOUNDS_MOVING, chain_unit
 from moving import PERIOD, PERIODS
 from objects import PD, log
 from pdrun import CALLGRIND_COUNT, CALLGRIND_TICKS
@@ -99,7 +99,8 @@ def write_report(results, doc_path, chart_path, data_dir, moving_only=False):
          "sqrtf_envelope", "own_exp2f", "own_exp2f_4", "own_pow10f", "own_expf", "own_sinf",
          "own_cosf", "own_sincosf", "log2f_guard", "own_log2f", "own_logf", "sinf_reduced", "own_sinf_reduced",
          "sinf_far", "own_sinf_far", "latency_add", "latency_mul", "latency_max", "latency_noise",
-         "latency_modulo") if name in costs]
+         "latency_modulo") + tuple(sorted({chain_unit(c) for _, c, _ in LOWER_BOUNDS.values() if c}))
+        if name in costs]
     chains = ["| processor | libm calls per sample | recursive chain |", "|---|---|---|"]
     every = list(LOWER_BOUNDS.items()) + [
         (name + "~ moving", bound) for name, bound in LOWER_BOUNDS_MOVING.items()
@@ -120,7 +121,8 @@ def write_report(results, doc_path, chart_path, data_dir, moving_only=False):
         + lines + ["", "### The binding's own cost per block", ""] + binding
         + ["", "### Lower bounds: what they are made of", ""] + chains
         + ["", "Measured unit costs (micro_libm; a libm call per call over its processors' "
-               "argument range, an operation as the latency of a dependent chain):", ""] + unit
+               "argument range, an operation as the latency of a dependent chain of it, a "
+               "chain_ as the latency of that recursion's operations, timed as one chain):", ""] + unit
         + ["", "### Machine", ""] + setup + ["", "![ns per sample](%s)" % os.path.basename(chart_path),
                                              "", "<!-- END RESULTS -->"])
     text = re.sub(r"<!-- BEGIN RESULTS.*?<!-- END RESULTS -->", lambda _: block, text, flags=re.S)

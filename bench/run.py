@@ -21,7 +21,8 @@ Five kinds of figure, all for 48000 Hz and 64-sample blocks:
    alone, the binding's perform routine with a do-nothing processor, and
    the libm calls and operation latencies the lower bounds are made of.
 4. The lower bound of each processor: its libm calls at their measured
-   cost plus the latency of its recursive dependency chain (LOWER_BOUNDS).
+   cost plus the latency of its recursive dependency chain, timed as a
+   whole (LOWER_BOUNDS).
 5. With every control moving (bench/moving.py): the Pd figures of 1 again,
    every control of the object swept by a new message every block and the
    peer (bench/peers/moving/) driven by the same messages; and one long run

@@ -2,8 +2,11 @@
 // processors make, per call, over arguments from the range the processors
 // give it (independent calls, as the out-of-order core overlaps them), and
 // the latency of one dependent float add, multiply and max, of one step of
-// the strings' noise generator and of their step clock's modulo, which make
-// up the recursive chains.
+// the strings' noise generator and of their step clock's modulo, and of each
+// recursive chain the processors carry, timed as a whole: on some cores a
+// result passed from a multiply to an add (or back) takes a cycle more than
+// one passed between two adds, so a chain can cost more than its
+// operations timed alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -222,6 +225,47 @@ void latency_modulo(benchmark::State& state) {
       static_cast<double>(state.iterations()) * kCalls,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// A recursive chain of operations timed as a whole: kCalls steps, each the
+// operations in order on the one carried value. The operands (1, 0 and a
+// floor below the value) keep it at 1, and are opaque, so nothing folds.
+enum class Step { kAdd, kMul, kMax };
+template <Step... kSteps>
+void chain(benchmark::State& state) {
+  float x = 1.0f;
+  float one = 1.0f, zero = 0.0f, floor = 0.5f;
+  benchmark::DoNotOptimize(one);
+  benchmark::DoNotOptimize(zero);
+  benchmark::DoNotOptimize(floor);
+  const auto step = [&](Step s, float v) {
+    switch (s) {
+      case Step::kAdd: return v + zero;
+      case Step::kMul: return v * one;
+      case Step::kMax: return v > floor ? v : floor;
+    }
+    return v;
+  };
+  for (auto _ : state) {
+    for (int i = 0; i < kCalls; ++i) ((x = step(kSteps, x)), ...);
+    benchmark::DoNotOptimize(x);
+  }
+  state.counters["ns_per_op"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kCalls,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The chains of the processors' lower bounds (bench/bounds.py names them
+// chain_ and the operations in order).
+[[maybe_unused]] const bool kChainsRegistered = [] {
+  using S = Step;
+  benchmark::RegisterBenchmark("chain_add", chain<S::kAdd>);
+  benchmark::RegisterBenchmark("chain_mul_add", chain<S::kMul, S::kAdd>);
+  benchmark::RegisterBenchmark("chain_mul_add_add", chain<S::kMul, S::kAdd, S::kAdd>);
+  benchmark::RegisterBenchmark("chain_mul_add_max", chain<S::kMul, S::kAdd, S::kMax>);
+  benchmark::RegisterBenchmark("chain_mul_add_mul_add", chain<S::kMul, S::kAdd, S::kMul, S::kAdd>);
+  benchmark::RegisterBenchmark("chain_max_add_add", chain<S::kMax, S::kAdd, S::kAdd>);
+  return true;
+}();
 
 }  // namespace
 
