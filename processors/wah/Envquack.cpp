@@ -71,7 +71,7 @@ void Envquack::compute(int count, float** inputs, float** outputs) {
       law.position[i] = env;  // the envelope, unscaled, is the pedal position
     }
     // The law runs every sample, since the envelope moves every sample.
-    law.run(n, radiusScale, angleScale);
+    law.run(n, radiusScale, angleScale, wideLaw);
     for (int i = 0; i < n; ++i) {
       const float x = in[done + i];  // read before out: the buffers may be one
       glide.step(law[i]);

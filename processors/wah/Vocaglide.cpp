@@ -88,7 +88,7 @@ void Vocaglide::compute(int count, float** inputs, float** outputs) {
       law.position[i] = top * (1.0f - 0.5f * u) + u * halfLow;
     }
     // The law runs every sample, since the position moves every sample.
-    law.run(n, radiusScale, angleScale);
+    law.run(n, radiusScale, angleScale, wideLaw);
     for (int i = 0; i < n; ++i) {
       const float x = in[done + i];
       glide.step(law[i]);

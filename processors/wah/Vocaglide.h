@@ -6,6 +6,7 @@
 
 #include "core/UI.h"
 #include "core/dsp.h"
+#include "processors/wah/WahResonator.h"
 
 namespace zelta {
 
@@ -26,6 +27,9 @@ class Vocaglide : public dsp {
   float sweepSine() const { return lfoSine[1]; }
   float sweepCosine() const { return lfoCosine[1]; }
   void setSweep(float sine, float cosine);
+  // Test seam: the law's AVX2 pass, or the four-lane one (the choice at
+  // construction, where the processor has AVX2). Returns the choice in effect.
+  bool useWideLanes(bool wanted) { return wideLaw = wanted && wah::LawPass::wideAvailable(); }
 
  private:
   float resonatorMemory[3];  // [0] this sample, [1] one back, [2] two back
@@ -44,6 +48,7 @@ class Vocaglide : public dsp {
   float frequency;           // control: sweep frequency in Hz
   float high;                // control: position at the sine's negative peak
   float angleScale;          // 2827.43 × (1 / clampedRate)
+  bool wideLaw = wah::LawPass::wideAvailable();  // the law's AVX2 pass
 };
 
 }  // namespace zelta

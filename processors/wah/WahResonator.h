@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/blocks/Lanes8.h"
 #include "core/libm4.h"
 #include "core/math/maths.h"
 #include "core/power2.h"
@@ -49,13 +50,14 @@ struct Targets {
 };
 
 // The law's functions on one position, or on four at once (the lanes give
-// the same bits as the calls, see core/libm4.h).
+// the same bits as the calls, see core/libm4.h). The lanes always inlined,
+// so that the AVX2 pass below compiles them for AVX2.
 inline float power2(float x) { return zmath::exp2f(x); }
-inline Float4 power2(Float4 x) { return exp2f4(x); }
+[[gnu::always_inline]] inline Float4 power2(Float4 x) { return exp2f4(x); }
 inline float cosine(float x) { return zmath::cosf(x); }
-inline Float4 cosine(Float4 x) { return cosf4(x); }
+[[gnu::always_inline]] inline Float4 cosine(Float4 x) { return cosf4(x); }
 inline float square(float x) { return zeltapower2_f(x); }
-inline Float4 square(Float4 x) { return x * x; }
+[[gnu::always_inline]] inline Float4 square(Float4 x) { return x * x; }
 
 // The law's targets, with the pole radius that decides stability.
 template <class V>
@@ -74,7 +76,7 @@ struct Law {
 // without flush-to-zero) by proofs/libm_identities.cpp; run it
 // again on another C library.
 template <class V>
-Law<V> lawOf(V w, float radiusScale, float angleScale) {
+[[gnu::always_inline]] inline Law<V> lawOf(V w, float radiusScale, float angleScale) {
   const V f = power2(2.3f * w);                  // centre 450·f Hz, f = 2^(2.3 w)
   const V q = power2(2.0f * (w - 1.0f) - 1.0f);  // 1 / quality factor, 2^(2 (w - 1) - 1)
   const V radius = 1.0f - (q * f) * radiusScale; // below 1 for every finite w
@@ -128,8 +130,44 @@ struct LawPass {
   alignas(16) float a2[kSize];
   alignas(16) float gain[kSize];
 
-  // Targets for position[0..n), n in 0..kSize.
-  void run(int n, float radiusScale, float angleScale) {
+  // Whether run may take the AVX2 path: where the processor has it, and
+  // unless kept to four lanes. Asked once per object, at its set-up.
+  static bool wideAvailable() {
+#if defined(ZELTA_HAS_LANES8)
+    return haveIntegerLanes8();
+#else
+    return false;
+#endif
+  }
+
+  // Targets for position[0..n), n in 0..kSize. With wide (only where
+  // wideAvailable), the same code compiled for AVX2, whose registers take
+  // the four lanes of doubles in one operation instead of two: the same
+  // IEEE operations lane by lane (no FMA), so the same bits.
+  void run(int n, float radiusScale, float angleScale, bool wide) {
+    if (n <= 0) return;
+#if defined(ZELTA_HAS_LANES8)
+    if (wide) {
+      runAvx2(n, radiusScale, angleScale);
+      return;
+    }
+#else
+    (void)wide;
+#endif
+    runLanes(n, radiusScale, angleScale);
+  }
+
+  Targets operator[](int i) const { return {a1[i], a2[i], gain[i]}; }
+
+ private:
+#if defined(ZELTA_HAS_LANES8)
+  __attribute__((target("avx2"), noinline)) void runAvx2(int n, float radiusScale,
+                                                          float angleScale) {
+    runLanes(n, radiusScale, angleScale);
+  }
+#endif
+
+  [[gnu::always_inline]] void runLanes(int n, float radiusScale, float angleScale) {
     const int groups = (n + 3) / 4;
     for (int i = n; i < 4 * groups; ++i) position[i] = 0.0f;  // a position the law takes quickly
     for (int g = 0; g < groups; ++g) {
@@ -151,15 +189,14 @@ struct LawPass {
     }
   }
 
-  Targets operator[](int i) const { return {a1[i], a2[i], gain[i]}; }
-
- private:
-  static Float4 load(const float* v, int group) {
+  [[gnu::always_inline]] static Float4 load(const float* v, int group) {
     Float4 x;
     std::memcpy(&x, v + 4 * group, sizeof x);
     return x;
   }
-  static void store(float* v, int group, Float4 x) { std::memcpy(v + 4 * group, &x, sizeof x); }
+  [[gnu::always_inline]] static void store(float* v, int group, Float4 x) {
+    std::memcpy(v + 4 * group, &x, sizeof x);
+  }
 };
 
 // The smoothed coefficients and gain of one block, held in locals.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -94,25 +95,33 @@ TEST(WahResonator, GuardKeepsTheLawExactWhereStableAndStableElsewhere) {
 
 TEST(WahResonator, LawForAPassGivesTheBitsOfTheLawAtEveryPosition) {
   // Passes of every length up to a few groups of four, so that whole and
-  // partial groups meet stable, guarded and non-finite positions alike.
-  for (int rate : kRates) {
-    const wah::Scales scales = wah::scalesByQuotient(rate);
-    const std::vector<float> positions = probePositions(scales);
-    for (int length : {1, 2, 3, 4, 5, 7, 9, wah::LawPass::kSize}) {
-      std::vector<wah::Targets> got;
-      wah::LawPass pass;
-      for (std::size_t start = 0; start < positions.size(); start += length) {
-        const int n = static_cast<int>(std::min<std::size_t>(length, positions.size() - start));
-        std::copy_n(&positions[start], n, pass.position);
-        pass.run(n, scales.radius, scales.angle);
-        for (int i = 0; i < n; ++i) got.push_back(pass[i]);
-      }
-      for (std::size_t i = 0; i < positions.size(); ++i) {
-        const wah::Targets want = wah::law(positions[i], scales.radius, scales.angle);
-        ASSERT_TRUE(bitsOf(got[i].a1) == bitsOf(want.a1) && bitsOf(got[i].a2) == bitsOf(want.a2) &&
-                    bitsOf(got[i].gain) == bitsOf(want.gain))
-            << "rate " << rate << ", passes of " << length << ": targets differ from the law at "
-            << positions[i];
+  // partial groups meet stable, guarded and non-finite positions alike;
+  // the four-lane pass and, where the processor has AVX2, the wide one.
+  for (bool wide : {false, true}) {
+    if (wide && !wah::LawPass::wideAvailable()) {
+      std::printf("no AVX2 here: the wide law pass is not checked\n");
+      continue;
+    }
+    for (int rate : kRates) {
+      const wah::Scales scales = wah::scalesByQuotient(rate);
+      const std::vector<float> positions = probePositions(scales);
+      for (int length : {1, 2, 3, 4, 5, 7, 9, wah::LawPass::kSize}) {
+        std::vector<wah::Targets> got;
+        wah::LawPass pass;
+        for (std::size_t start = 0; start < positions.size(); start += length) {
+          const int n = static_cast<int>(std::min<std::size_t>(length, positions.size() - start));
+          std::copy_n(&positions[start], n, pass.position);
+          pass.run(n, scales.radius, scales.angle, wide);
+          for (int i = 0; i < n; ++i) got.push_back(pass[i]);
+        }
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+          const wah::Targets want = wah::law(positions[i], scales.radius, scales.angle);
+          ASSERT_TRUE(bitsOf(got[i].a1) == bitsOf(want.a1) &&
+                      bitsOf(got[i].a2) == bitsOf(want.a2) &&
+                      bitsOf(got[i].gain) == bitsOf(want.gain))
+              << (wide ? "wide pass" : "four lanes") << ", rate " << rate << ", passes of "
+              << length << ": targets differ from the law at " << positions[i];
+        }
       }
     }
   }
