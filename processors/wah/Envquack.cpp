@@ -8,7 +8,74 @@
 
 namespace zelta {
 
+namespace {
+
 using Channel = wah::Channel<wah::TermOrder::Sequential>;
+
+// What a block's passes read and carry: the settings, then the state.
+struct Block {
+  float releaseComplement;
+  float releasePole;
+  float radiusScale;
+  float angleScale;
+  float mix;    // wet share
+  float dry;    // dry share
+  float level;  // output gain
+  float env;    // the follower
+  wah::Glide glide;
+  Channel channel;
+};
+
+// The block's samples in passes of up to LawPass::kSize: the follower
+// makes each sample's position, the law its targets, the glide and the
+// resonator its output, interleaved group by group (see interleavedPass).
+[[gnu::always_inline]] inline void blockPasses(Block& block, int count, const float* in,
+                                               float* out) {
+  Block b = block;  // in locals for the loops
+  wah::LawPass law;
+  for (int done = 0; done < count;) {
+    const int n = count - done < law.kSize ? count - done : law.kSize;
+    const float* x = in + done;
+    float* y = out + done;
+    wah::interleavedPass(
+        law, n, b.radiusScale, b.angleScale,
+        [&](int begin, int end) __attribute__((always_inline)) {
+          for (int i = begin; i < end; ++i) {
+            // Follower: instant attack, one-pole release.
+            const float a = std::fabs(x[i]);
+            const float released = b.releaseComplement * a + b.releasePole * b.env;
+            b.env = released > a ? released : a;
+            law.position[i] = b.env;  // the envelope, unscaled, is the pedal position
+          }
+        },
+        [&](int begin, int end) __attribute__((always_inline)) {
+          for (int i = begin; i < end; ++i) {
+            const float v = x[i];  // read before y: the buffers may be one
+            b.glide.step(law[i]);
+            const float r = b.channel.step(b.glide, v);
+            y[i] = (r * b.mix + v * b.dry) * b.level;
+          }
+        });
+    done += n;
+  }
+  block = b;
+}
+
+void passes(Block& b, int count, const float* in, float* out) {
+  blockPasses(b, count, in, out);
+}
+
+#if defined(ZELTA_HAS_LANES8)
+// The same for AVX2, whose registers take the law's four lanes of doubles
+// in one operation instead of two: the same IEEE operations lane by lane
+// (no FMA), so the same bits.
+__attribute__((target("avx2"))) void passesAvx2(Block& b, int count, const float* in,
+                                                float* out) {
+  blockPasses(b, count, in, out);
+}
+#endif
+
+}  // namespace
 
 int Envquack::getInputRate(int channel) {
   return static_cast<unsigned>(channel) < 1u ? 1 : -1;
@@ -49,43 +116,30 @@ void Envquack::compute(int count, float** inputs, float** outputs) {
   // Wet share: the sum, limited to 1 from above only.
   const float sum = wahAmount + superWah;
   const float mix = sum > 1.0f ? 1.0f : sum;
-  const float dry = 1.0f - mix;
-  const float level = gain;
-  const float* in = inputs[0];
-  float* out = outputs[0];
-  float env = envelope[1];
-  wah::Glide glide = wah::Glide::load(smoothA1, smoothA2, smoothGain);
-  Channel channel = Channel::load(resonatorMemory);
-  // In passes of up to LawPass::kSize samples: first the follower for the
-  // pass, then the law for all its positions, four at a time, then the glide
-  // and the resonator, short recursions free of calls. The same operations
-  // on the same values as one loop doing all three, so the same results.
-  wah::LawPass law;
-  for (int done = 0; done < count;) {
-    const int n = count - done < law.kSize ? count - done : law.kSize;
-    for (int i = 0; i < n; ++i) {
-      // Follower: instant attack, one-pole release.
-      const float a = std::fabs(in[done + i]);
-      const float released = releaseComplement * a + releasePole * env;
-      env = released > a ? released : a;
-      law.position[i] = env;  // the envelope, unscaled, is the pedal position
-    }
-    // The law runs every sample, since the envelope moves every sample.
-    law.run(n, radiusScale, angleScale, wideLaw);
-    for (int i = 0; i < n; ++i) {
-      const float x = in[done + i];  // read before out: the buffers may be one
-      glide.step(law[i]);
-      const float y = channel.step(glide, x);
-      out[done + i] = (y * mix + x * dry) * level;
-    }
-    done += n;
+  Block b{releaseComplement,
+          releasePole,
+          radiusScale,
+          angleScale,
+          mix,
+          1.0f - mix,
+          gain,
+          envelope[1],
+          wah::Glide::load(smoothA1, smoothA2, smoothGain),
+          Channel::load(resonatorMemory)};
+  if (count > 0) {
+#if defined(ZELTA_HAS_LANES8)
+    if (wideLaw)
+      passesAvx2(b, count, inputs[0], outputs[0]);
+    else
+#endif
+      passes(b, count, inputs[0], outputs[0]);
   }
   // An infinite input would hold the envelope at infinity for good.
-  if (!std::isfinite(env)) env = 0.0f;
-  channel.recover();
-  envelope[0] = envelope[1] = env;
-  glide.store(smoothA1, smoothA2, smoothGain);
-  channel.store(resonatorMemory);
+  if (!std::isfinite(b.env)) b.env = 0.0f;
+  b.channel.recover();
+  envelope[0] = envelope[1] = b.env;
+  b.glide.store(smoothA1, smoothA2, smoothGain);
+  b.channel.store(resonatorMemory);
 }
 
 }  // namespace zelta

@@ -23,9 +23,9 @@ class Envquack : public dsp {
 
   // Test seam: the follower's value after the last sample.
   float envelopeLevel() const { return envelope[1]; }
-  // Test seam: the law's AVX2 pass, or the four-lane one (the choice at
+  // Test seam: the AVX2 passes, or those for any processor (the choice at
   // construction, where the processor has AVX2). Returns the choice in effect.
-  bool useWideLanes(bool wanted) { return wideLaw = wanted && wah::LawPass::wideAvailable(); }
+  bool useWideLanes(bool wanted) { return wideLaw = wanted && wah::wideLawAvailable(); }
 
  private:
   float resonatorMemory[3];  // [0] this sample, [1] one back, [2] two back
@@ -42,7 +42,7 @@ class Envquack : public dsp {
   float releasePole;         // expf(−10 × (1 / clampedRate)): 0.1 s release
   float releaseComplement;   // 1 − releasePole
   float angleScale;          // 2827.43 × (1 / clampedRate)
-  bool wideLaw = wah::LawPass::wideAvailable();  // the law's AVX2 pass
+  bool wideLaw = wah::wideLawAvailable();  // the AVX2 passes
 };
 
 }  // namespace zelta

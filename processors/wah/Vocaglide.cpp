@@ -8,7 +8,72 @@
 
 namespace zelta {
 
+namespace {
+
 using Channel = wah::Channel<wah::TermOrder::Sequential>;
+
+// What a block's passes read and carry: the settings, then the state.
+struct Block {
+  float radiusScale;
+  float angleScale;
+  float s, k;     // sine and cosine of the sweep's step angle
+  float halfLow;  // half the position at the sine's positive peak
+  float top;      // the position at its negative peak
+  float wet;      // share of the filtered signal
+  float dry;      // share of the input
+  wah::SweepOscillator sweep;
+  wah::Glide glide;
+  Channel channel;
+};
+
+// The block's samples in passes of up to LawPass::kSize: the sweep makes
+// each sample's position, the law its targets, the glide and the
+// resonator its output, interleaved group by group (see interleavedPass).
+[[gnu::always_inline]] inline void blockPasses(Block& block, int count, const float* in,
+                                               float* out) {
+  Block b = block;  // in locals for the loops
+  wah::LawPass law;
+  for (int done = 0; done < count;) {
+    const int n = count - done < law.kSize ? count - done : law.kSize;
+    const float* x = in + done;
+    float* y = out + done;
+    wah::interleavedPass(
+        law, n, b.radiusScale, b.angleScale,
+        [&](int begin, int end) __attribute__((always_inline)) {
+          for (int i = begin; i < end; ++i) {
+            b.sweep.rotate(b.s, b.k);
+            // Position: "High" at sine −1, "Low" at sine +1.
+            const float u = 1.0f + b.sweep.sine;
+            law.position[i] = b.top * (1.0f - 0.5f * u) + u * b.halfLow;
+          }
+        },
+        [&](int begin, int end) __attribute__((always_inline)) {
+          for (int i = begin; i < end; ++i) {
+            const float v = x[i];  // read before y: the buffers may be one
+            b.glide.step(law[i]);
+            y[i] = b.channel.step(b.glide, v) * b.wet + v * b.dry;
+          }
+        });
+    done += n;
+  }
+  block = b;
+}
+
+void passes(Block& b, int count, const float* in, float* out) {
+  blockPasses(b, count, in, out);
+}
+
+#if defined(ZELTA_HAS_LANES8)
+// The same for AVX2, whose registers take the law's four lanes of doubles
+// in one operation instead of two: the same IEEE operations lane by lane
+// (no FMA), so the same bits.
+__attribute__((target("avx2"))) void passesAvx2(Block& b, int count, const float* in,
+                                                float* out) {
+  blockPasses(b, count, in, out);
+}
+#endif
+
+}  // namespace
 
 int Vocaglide::getInputRate(int channel) {
   return static_cast<unsigned>(channel) < 1u ? 1 : -1;
@@ -60,48 +125,31 @@ void Vocaglide::buildUserInterface(UI* ui) {
 void Vocaglide::compute(int count, float** inputs, float** outputs) {
   if (count <= 0) return;  // not even the amplitude correction runs
   // Per block: the sweep's end points and the dry share (no control is limited).
-  const float halfLow = 0.5f * low;
-  const float top = high;
-  const float wet = dryWet;
-  const float dry = 1.0f - wet;
+  Block b;
+  b.radiusScale = radiusScale;
+  b.angleScale = angleScale;
   // Step angle of the rotation, once per block.
-  float s;
-  float k;
-  zmath::sincosf(frequency * lfoStepScale, &s, &k);
-  const float* in = inputs[0];
-  float* out = outputs[0];
-  wah::SweepOscillator sweep{lfoSine[1], lfoCosine[1], startPulse[1]};
-  sweep.holdAmplitude();  // keeps the sweep inside High..Low over hours
-  wah::Glide glide = wah::Glide::load(smoothA1, smoothA2, smoothGain);
-  Channel channel = Channel::load(resonatorMemory);
-  // In passes of up to LawPass::kSize samples: first the sweep's positions,
-  // then the law for all of them, four at a time, then the glide and the
-  // resonator, short recursions free of calls. The same operations on the
-  // same values as one loop doing all three, so the same results.
-  wah::LawPass law;
-  for (int done = 0; done < count;) {
-    const int n = count - done < law.kSize ? count - done : law.kSize;
-    for (int i = 0; i < n; ++i) {
-      sweep.rotate(s, k);
-      // Position: "High" at sine −1, "Low" at sine +1.
-      const float u = 1.0f + sweep.sine;
-      law.position[i] = top * (1.0f - 0.5f * u) + u * halfLow;
-    }
-    // The law runs every sample, since the position moves every sample.
-    law.run(n, radiusScale, angleScale, wideLaw);
-    for (int i = 0; i < n; ++i) {
-      const float x = in[done + i];
-      glide.step(law[i]);
-      out[done + i] = channel.step(glide, x) * wet + x * dry;
-    }
-    done += n;
-  }
-  channel.recover();
-  startPulse[0] = startPulse[1] = sweep.started;
-  lfoSine[0] = lfoSine[1] = sweep.sine;
-  lfoCosine[0] = lfoCosine[1] = sweep.cosine;
-  glide.store(smoothA1, smoothA2, smoothGain);
-  channel.store(resonatorMemory);
+  zmath::sincosf(frequency * lfoStepScale, &b.s, &b.k);
+  b.halfLow = 0.5f * low;
+  b.top = high;
+  b.wet = dryWet;
+  b.dry = 1.0f - dryWet;
+  b.sweep = wah::SweepOscillator{lfoSine[1], lfoCosine[1], startPulse[1]};
+  b.sweep.holdAmplitude();  // keeps the sweep inside High..Low over hours
+  b.glide = wah::Glide::load(smoothA1, smoothA2, smoothGain);
+  b.channel = Channel::load(resonatorMemory);
+#if defined(ZELTA_HAS_LANES8)
+  if (wideLaw)
+    passesAvx2(b, count, inputs[0], outputs[0]);
+  else
+#endif
+    passes(b, count, inputs[0], outputs[0]);
+  b.channel.recover();
+  startPulse[0] = startPulse[1] = b.sweep.started;
+  lfoSine[0] = lfoSine[1] = b.sweep.sine;
+  lfoCosine[0] = lfoCosine[1] = b.sweep.cosine;
+  b.glide.store(smoothA1, smoothA2, smoothGain);
+  b.channel.store(resonatorMemory);
 }
 
 }  // namespace zelta

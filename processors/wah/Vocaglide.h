@@ -27,9 +27,9 @@ class Vocaglide : public dsp {
   float sweepSine() const { return lfoSine[1]; }
   float sweepCosine() const { return lfoCosine[1]; }
   void setSweep(float sine, float cosine);
-  // Test seam: the law's AVX2 pass, or the four-lane one (the choice at
+  // Test seam: the AVX2 passes, or those for any processor (the choice at
   // construction, where the processor has AVX2). Returns the choice in effect.
-  bool useWideLanes(bool wanted) { return wideLaw = wanted && wah::LawPass::wideAvailable(); }
+  bool useWideLanes(bool wanted) { return wideLaw = wanted && wah::wideLawAvailable(); }
 
  private:
   float resonatorMemory[3];  // [0] this sample, [1] one back, [2] two back
@@ -48,7 +48,7 @@ class Vocaglide : public dsp {
   float frequency;           // control: sweep frequency in Hz
   float high;                // control: position at the sine's negative peak
   float angleScale;          // 2827.43 × (1 / clampedRate)
-  bool wideLaw = wah::LawPass::wideAvailable();  // the law's AVX2 pass
+  bool wideLaw = wah::wideLawAvailable();  // the AVX2 passes
 };
 
 }  // namespace zelta

@@ -130,65 +130,42 @@ struct LawPass {
   alignas(16) float a2[kSize];
   alignas(16) float gain[kSize];
 
-  // Whether run may take the AVX2 path: where the processor has it, and
-  // unless kept to four lanes. Asked once per object, at its set-up.
-  static bool wideAvailable() {
-#if defined(ZELTA_HAS_LANES8)
-    return haveIntegerLanes8();
-#else
-    return false;
-#endif
+  // Targets for position[0..n), n in 0..kSize.
+  void run(int n, float radiusScale, float angleScale) {
+    const int groups = pad(n);
+    for (int g = 0; g < groups; ++g) runGroup(g, n, radiusScale, angleScale);
   }
 
-  // Targets for position[0..n), n in 0..kSize. With wide (only where
-  // wideAvailable), the same code compiled for AVX2, whose registers take
-  // the four lanes of doubles in one operation instead of two: the same
-  // IEEE operations lane by lane (no FMA), so the same bits.
-  void run(int n, float radiusScale, float angleScale, bool wide) {
-    if (n <= 0) return;
-#if defined(ZELTA_HAS_LANES8)
-    if (wide) {
-      runAvx2(n, radiusScale, angleScale);
-      return;
+  // The same a group at a time, for a caller that interleaves the groups
+  // with its own work: first the positions from n up to a whole group
+  // padded with one the law takes quickly (returns the number of groups),
+  // then the targets of group g, the positions 4g .. 4g + 3 below n.
+  [[gnu::always_inline]] int pad(int n) {
+    const int groups = n > 0 ? (n + 3) / 4 : 0;
+    for (int i = n; i < 4 * groups; ++i) position[i] = 0.0f;
+    return groups;
+  }
+  [[gnu::always_inline]] void runGroup(int g, int n, float radiusScale, float angleScale) {
+    const Law<Float4> law = lawOf(load(position, g), radiusScale, angleScale);
+    store(a1, g, law.a1);
+    store(a2, g, law.a2);
+    store(gain, g, law.gain);
+    const Lanes4 inside = (law.radius > Float4{-1.0f, -1.0f, -1.0f, -1.0f}) &
+                          (law.radius < Float4{1.0f, 1.0f, 1.0f, 1.0f});
+    if ((inside[0] & inside[1] & inside[2] & inside[3]) == 0) {
+      for (int i = 4 * g; i < 4 * g + 4 && i < n; ++i) {
+        if (inside[i - 4 * g]) continue;
+        const Targets edge = wah::law(position[i], radiusScale, angleScale);
+        a1[i] = edge.a1;
+        a2[i] = edge.a2;
+        gain[i] = edge.gain;
+      }
     }
-#else
-    (void)wide;
-#endif
-    runLanes(n, radiusScale, angleScale);
   }
 
   Targets operator[](int i) const { return {a1[i], a2[i], gain[i]}; }
 
  private:
-#if defined(ZELTA_HAS_LANES8)
-  __attribute__((target("avx2"), noinline)) void runAvx2(int n, float radiusScale,
-                                                          float angleScale) {
-    runLanes(n, radiusScale, angleScale);
-  }
-#endif
-
-  [[gnu::always_inline]] void runLanes(int n, float radiusScale, float angleScale) {
-    const int groups = (n + 3) / 4;
-    for (int i = n; i < 4 * groups; ++i) position[i] = 0.0f;  // a position the law takes quickly
-    for (int g = 0; g < groups; ++g) {
-      const Law<Float4> law = lawOf(load(position, g), radiusScale, angleScale);
-      store(a1, g, law.a1);
-      store(a2, g, law.a2);
-      store(gain, g, law.gain);
-      const Lanes4 inside = (law.radius > Float4{-1.0f, -1.0f, -1.0f, -1.0f}) &
-                            (law.radius < Float4{1.0f, 1.0f, 1.0f, 1.0f});
-      if ((inside[0] & inside[1] & inside[2] & inside[3]) == 0) {
-        for (int i = 4 * g; i < 4 * g + 4 && i < n; ++i) {
-          if (inside[i - 4 * g]) continue;
-          const Targets edge = wah::law(position[i], radiusScale, angleScale);
-          a1[i] = edge.a1;
-          a2[i] = edge.a2;
-          gain[i] = edge.gain;
-        }
-      }
-    }
-  }
-
   [[gnu::always_inline]] static Float4 load(const float* v, int group) {
     Float4 x;
     std::memcpy(&x, v + 4 * group, sizeof x);
@@ -198,6 +175,45 @@ struct LawPass {
     std::memcpy(v + 4 * group, &x, sizeof x);
   }
 };
+
+// A pass of n samples (1..LawPass::kSize) of a wah whose law runs every
+// sample: the recursion that makes the positions (follow), the law, and
+// the glide and resonator (resonate), interleaved a group of four at a
+// time: the positions of group g + 1, the law of group g, the resonator
+// of group g − 1. The two recursions are short chains of dependent
+// operations and the law is long work on independent lanes, so side by
+// side the processor overlaps them, where one after the other each chain
+// waits alone. Each recursion still sees its samples in order and the law
+// is a function of the position, so the results are those of the three
+// run one after another. follow(begin, end) fills law.position[begin, end);
+// resonate(begin, end) reads law[begin, end).
+template <class Follow, class Resonate>
+[[gnu::always_inline]] inline void interleavedPass(LawPass& law, int n, float radiusScale,
+                                                   float angleScale, Follow&& follow,
+                                                   Resonate&& resonate) {
+  const int last = (n - 1) / 4;  // the last group
+  follow(0, last == 0 ? n : 4);
+  for (int g = 0; g < last; ++g) {
+    const int next = 4 * g + 4;
+    follow(next, g + 1 == last ? n : next + 4);
+    law.runGroup(g, n, radiusScale, angleScale);
+    if (g > 0) resonate(next - 8, next - 4);
+  }
+  law.pad(n);
+  law.runGroup(last, n, radiusScale, angleScale);
+  if (last > 0) resonate(4 * last - 4, 4 * last);
+  resonate(4 * last, n);
+}
+
+// Whether a wah may take its AVX2 passes: where the processor has AVX2,
+// and unless kept to four lanes. Asked once per object, at construction.
+inline bool wideLawAvailable() {
+#if defined(ZELTA_HAS_LANES8)
+  return haveIntegerLanes8();
+#else
+  return false;
+#endif
+}
 
 // The smoothed coefficients and gain of one block, held in locals.
 // Addition commutes and negation is exact, so 0.999·s − 0.001·t and

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <limits>
 
 #include "core/numeric.h"
@@ -95,33 +96,25 @@ TEST(WahResonator, GuardKeepsTheLawExactWhereStableAndStableElsewhere) {
 
 TEST(WahResonator, LawForAPassGivesTheBitsOfTheLawAtEveryPosition) {
   // Passes of every length up to a few groups of four, so that whole and
-  // partial groups meet stable, guarded and non-finite positions alike;
-  // the four-lane pass and, where the processor has AVX2, the wide one.
-  for (bool wide : {false, true}) {
-    if (wide && !wah::LawPass::wideAvailable()) {
-      std::printf("no AVX2 here: the wide law pass is not checked\n");
-      continue;
-    }
-    for (int rate : kRates) {
-      const wah::Scales scales = wah::scalesByQuotient(rate);
-      const std::vector<float> positions = probePositions(scales);
-      for (int length : {1, 2, 3, 4, 5, 7, 9, wah::LawPass::kSize}) {
-        std::vector<wah::Targets> got;
-        wah::LawPass pass;
-        for (std::size_t start = 0; start < positions.size(); start += length) {
-          const int n = static_cast<int>(std::min<std::size_t>(length, positions.size() - start));
-          std::copy_n(&positions[start], n, pass.position);
-          pass.run(n, scales.radius, scales.angle, wide);
-          for (int i = 0; i < n; ++i) got.push_back(pass[i]);
-        }
-        for (std::size_t i = 0; i < positions.size(); ++i) {
-          const wah::Targets want = wah::law(positions[i], scales.radius, scales.angle);
-          ASSERT_TRUE(bitsOf(got[i].a1) == bitsOf(want.a1) &&
-                      bitsOf(got[i].a2) == bitsOf(want.a2) &&
-                      bitsOf(got[i].gain) == bitsOf(want.gain))
-              << (wide ? "wide pass" : "four lanes") << ", rate " << rate << ", passes of "
-              << length << ": targets differ from the law at " << positions[i];
-        }
+  // partial groups meet stable, guarded and non-finite positions alike.
+  for (int rate : kRates) {
+    const wah::Scales scales = wah::scalesByQuotient(rate);
+    const std::vector<float> positions = probePositions(scales);
+    for (int length : {1, 2, 3, 4, 5, 7, 9, wah::LawPass::kSize}) {
+      std::vector<wah::Targets> got;
+      wah::LawPass pass;
+      for (std::size_t start = 0; start < positions.size(); start += length) {
+        const int n = static_cast<int>(std::min<std::size_t>(length, positions.size() - start));
+        std::copy_n(&positions[start], n, pass.position);
+        pass.run(n, scales.radius, scales.angle);
+        for (int i = 0; i < n; ++i) got.push_back(pass[i]);
+      }
+      for (std::size_t i = 0; i < positions.size(); ++i) {
+        const wah::Targets want = wah::law(positions[i], scales.radius, scales.angle);
+        ASSERT_TRUE(bitsOf(got[i].a1) == bitsOf(want.a1) && bitsOf(got[i].a2) == bitsOf(want.a2) &&
+                    bitsOf(got[i].gain) == bitsOf(want.gain))
+            << "rate " << rate << ", passes of " << length << ": targets differ from the law at "
+            << positions[i];
       }
     }
   }
@@ -234,5 +227,58 @@ TYPED_TEST(EveryWah, SilenceAfterInitGivesExactZeros) {
     });
     for (const Signal& channel : out)
       EXPECT_EQ(peak(channel), 0.0f) << "silence gave sound at " << rate;
+  }
+}
+
+// ---- The wahs whose law runs every sample ------------------------------
+
+template <class P>
+class PerSampleLaw : public ::testing::Test {};
+using PerSampleLawWahs = ::testing::Types<Envquack, Vocaglide>;
+TYPED_TEST_SUITE(PerSampleLaw, PerSampleLawWahs);
+
+// The follower or sweep, the law and the resonator run interleaved a group
+// of four samples at a time, and on AVX2 in a build of their own. On
+// finite input, every block size (whole groups, part groups, more than one
+// pass), in place or not, in either build, must give the bits of one sample
+// at a time, with positions far outside the stable band (the guarded law).
+// With a NaN and an infinity in the input (recovered from at the end of a
+// block, so the blocking then matters) the two builds must agree.
+TYPED_TEST(PerSampleLaw, AnyBlockingAndEitherBuildGiveOneSampleAtATimesBits) {
+  const Signal finite = plucks(6000, 40.0f, 1500);
+  Signal broken = finite;
+  broken[2500] = std::numeric_limits<float>::quiet_NaN();
+  broken[4100] = std::numeric_limits<float>::infinity();
+  const auto made = [](bool wide) {
+    auto rig = std::make_unique<Rig<TypeParam>>(48000);
+    rig->processor->useWideLanes(wide);
+    for (int i = 0; i < rig->registry.elementCount; ++i) {
+      const std::string path = rig->registry.elements[i].path;
+      // The sweep's ends beyond the band, both ways, and a quick sweep.
+      if (path.find("High") != std::string::npos) *rig->registry.elements[i].cell = 3.0f;
+      if (path.find("Low") != std::string::npos) *rig->registry.elements[i].cell = -2.5f;
+      if (path.find("Frequency") != std::string::npos) *rig->registry.elements[i].cell = 11.0f;
+    }
+    return rig;
+  };
+  const Signal want = made(false)->run(finite, 1);
+  const std::vector<std::size_t> sizes = {2, 3, 4, 5, 7, 8, 9, 13, 63, 64, 65, 100, 128, 1000};
+  for (bool wide : {false, true}) {
+    if (wide && !wah::wideLawAvailable()) {
+      std::printf("no AVX2 here: the wide passes are not checked\n");
+      continue;
+    }
+    const char* build = wide ? "AVX2" : "any processor";
+    for (std::size_t size : sizes) {
+      EXPECT_EQ(firstDifference(made(wide)->run(finite, size), want), -1)
+          << build << ", blocks of " << size << ": not the bits of one sample at a time";
+      EXPECT_EQ(firstDifference(made(wide)->runInPlace(finite, size), want), -1)
+          << build << ", blocks of " << size << " in place: not the bits of one sample at a time";
+      if (wide) {
+        EXPECT_EQ(firstDifference(made(true)->run(broken, size), made(false)->run(broken, size)),
+                  -1)
+            << "blocks of " << size << " with NaN and infinity: the builds differ";
+      }
+    }
   }
 }
