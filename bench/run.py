@@ -215,6 +215,22 @@ def main():
         for key in kept:
             if key in previous:
                 results[key] = previous[key]
+    # A run of some objects (--only) replaces their rows in what the last
+    # run saved and keeps the others', so that the report stays whole.
+    if only and os.path.exists(saved):
+        with open(saved) as f:
+            previous = json.load(f)
+        order = {name: k for k, (name, _) in enumerate(PAIRS)}
+        ran = ", ".join(sorted(only)) + " again"
+        for key, date in (("rows", "date"), ("moving_rows", "moving_date")):
+            if key not in previous or not results[key] or previous[key] == results[key]:
+                continue
+            names = {r["object"] for r in results[key]}
+            kept = [r for r in previous[key] if r["object"] not in names]
+            if kept:
+                results[key] = sorted(kept + results[key], key=lambda r: order.get(r["object"], 0))
+                results[date] = "%s (%s; the other rows from %s)" % (
+                    results[date], ran, previous.get(date, "an earlier run"))
     with open(saved, "w") as f:
         json.dump(results, f, indent=1)
     chart_path = os.path.join(os.path.dirname(args.doc), "performance.png")
