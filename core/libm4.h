@@ -13,7 +13,7 @@
 // samples it on every build, so a C library that rounds otherwise shows.
 //
 // Always inlined, so that a caller compiled for a wider instruction set
-// (the wahs' AVX2 law) compiles them for it too.
+// (the wahs' AVX2 passes) compiles them for it too.
 //
 // Lanes outside those ranges (exp2f: magnitude 128 or more, infinities and
 // NaNs, with their overflow, underflow and errno; cosf: magnitude 0.75 or
@@ -60,7 +60,7 @@ inline bool anyFrom(Float4 x, uint32_t limit) {
 }  // namespace libm4
 
 // Valid for any floats: each lane has the bits of exp2f of that lane.
-[[gnu::always_inline]] [[gnu::always_inline]] inline Float4 exp2f4(Float4 x) {
+[[gnu::always_inline]] inline Float4 exp2f4(Float4 x) {
   using namespace libm4;
   if (anyFrom(x, 0x43000000u))  // 128.0f
     return Float4{zmath::exp2f(x[0]), zmath::exp2f(x[1]), zmath::exp2f(x[2]), zmath::exp2f(x[3])};
@@ -84,7 +84,7 @@ inline bool anyFrom(Float4 x, uint32_t limit) {
 }
 
 // Valid for any floats: each lane has the bits of cosf of that lane.
-[[gnu::always_inline]] [[gnu::always_inline]] inline Float4 cosf4(Float4 x) {
+[[gnu::always_inline]] inline Float4 cosf4(Float4 x) {
   using namespace libm4;
   if (anyFrom(x, 0x3f400000u))  // 0.75f
     return Float4{zmath::cosf(x[0]), zmath::cosf(x[1]), zmath::cosf(x[2]), zmath::cosf(x[3])};

@@ -51,7 +51,7 @@ struct Targets {
 
 // The law's functions on one position, or on four at once (the lanes give
 // the same bits as the calls, see core/libm4.h). The lanes always inlined,
-// so that the AVX2 pass below compiles them for AVX2.
+// so that the wahs' AVX2 passes compile them for AVX2.
 inline float power2(float x) { return zmath::exp2f(x); }
 [[gnu::always_inline]] inline Float4 power2(Float4 x) { return exp2f4(x); }
 inline float cosine(float x) { return zmath::cosf(x); }
