@@ -20,8 +20,8 @@
 // The same lanes with AVX-512's thirty-two registers (and its sixteen-lane
 // steps where code asks for them): a function with this attribute may
 // inline the AVX ones. AVX-512F without FMA, so each lane is still the
-// scalar IEEE operation. Not on Windows, whose compilers do not align the
-// stack for the spills of wider registers.
+// scalar IEEE operation. Not on Windows, where GCC's alignment of the stack
+// for the spills of wide registers is not to be relied on.
 #if !defined(_WIN32)
 #define ZELTA_HAS_LANES8_AVX512 1
 #define ZELTA_AVX512 __attribute__((target("avx512f,avx512vl")))
