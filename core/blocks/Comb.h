@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "core/blocks/DelayLine.h"
 #include "core/blocks/Lanes.h"
@@ -237,15 +238,11 @@ void runCombs8(Combs8<kCapacity>& c, const uint32_t delay[8], int n, const float
 namespace detail {
 
 // The reads of eight samples from i of the wide pass: the eight combs'
-// rows loaded, their sums stored, and turned into u[s], the eight combs'
-// reads before sample i + s.
-ZELTA_AVX_INLINE void combReads8(const float* const row[8], int i, float* sums, Float8 u[8]) {
+// rows loaded and turned into u[s], the eight combs' reads before sample
+// i + s.
+ZELTA_AVX_INLINE void combReads8(const float* const row[8], int i, Float8 u[8]) {
   #pragma GCC unroll 8
   for (int k = 0; k < 8; ++k) u[k] = load8(row[k] + i);
-  Float8 sum = u[0];
-  #pragma GCC unroll 8
-  for (int k = 1; k < 8; ++k) sum += u[k];
-  store8(sums + i, sum);  // the sums of the samples i - 1 .. i + 6
   transpose8(u);
 }
 
@@ -277,11 +274,24 @@ ZELTA_AVX_INLINE void combWrites8(Float8 v[8], int i, const float* in, Float8 ga
   }
 }
 
+// The comb outputs of the eight samples from i, summed in comb order: the
+// reads before samples i + 1 .. i + 8, loaded again (the rows of i + 8
+// come from the next eight's load) rather than stored as sums and read
+// back across two stores, which the processor cannot forward.
+ZELTA_AVX_INLINE Float8 combOutputs8(const float* const row[8], int i) {
+  Float8 sum = load8(row[0] + i + 1);
+  #pragma GCC unroll 8
+  for (int k = 1; k < 8; ++k) sum += load8(row[k] + i + 1);
+  return sum;
+}
+
 // The wide pass's samples: eight at a time, each eight's reads loaded and
 // turned while the eight before run their recursion (so that the work
-// around the chain overlaps it), then one at a time. Once the sums of the
-// eight samples from j are complete, after(j, j == 0) runs on them.
-// Returns how many samples from the pass's start after has seen.
+// around the chain overlaps it), then one at a time. Once the comb outputs
+// of the eight samples from j are known, after(j, first, outputs) runs on
+// them (first: j == 0, a constant). Returns how many samples from the
+// pass's start after has seen; sums[j + 1] receives the outputs of the
+// samples j from there on (sums holds kPassSamples + 4 values).
 template <uint32_t kCapacity, class After>
 ZELTA_AVX_INLINE int combLoop8(Combs8<kCapacity>& c, const CombsPass<kCapacity>& p, int n,
                                const float* in, float gain, const CombWeights& g, float* sums,
@@ -292,25 +302,39 @@ ZELTA_AVX_INLINE int combLoop8(Combs8<kCapacity>& c, const CombsPass<kCapacity>&
                          p.row[4], p.row[5], p.row[6], p.row[7]};
   const auto into = [&](int k, int i) __attribute__((always_inline)) { return row[k] + i; };
   Float8 damped = load8(c.damped);
-  int i = 0, seen = 0;
+  int i = 0;
   if (n >= 8) {
     Float8 u[8], v[8];
-    combReads8(row, 0, sums, u);
+    combReads8(row, 0, u);
     u[0] = load8(c.output);  // each comb's memory as its first read
-    // (sums[0], the one sum it enters, is not used)
-    for (; i + 16 <= n; i += 8) {
+    // Eight samples from i whose next eight are whole: the chain, the
+    // next reads, the outputs (before the writes reach their rows), the
+    // writes, then after.
+    combChain8(u, keep, damping, feedback, damped);  // the products of the first eight
+    #pragma GCC unroll 8
+    for (int s = 0; s < 8; ++s) v[s] = u[s];
+    const auto eight = [&](int i, auto first) __attribute__((target("avx"), always_inline)) {
+      combReads8(row, i + 8, u);
       combChain8(u, keep, damping, feedback, damped);
+      const Float8 outputs = combOutputs8(row, i);
+      combWrites8(v, i, in, gain8, into, watch);
+      after(i, first, outputs);
       #pragma GCC unroll 8
       for (int s = 0; s < 8; ++s) v[s] = u[s];
-      combReads8(row, i + 8, sums, u);
-      combWrites8(v, i, in, gain8, into, watch);
-      after(i, i == 0);  // sums[i + 1 .. i + 8] are in
+    };
+    if (n >= 16) {
+      eight(0, std::true_type{});
+      for (i = 8; i + 16 <= n; i += 8) eight(i, std::false_type{});
     }
-    combChain8(u, keep, damping, feedback, damped);
-    combWrites8(u, i, in, gain8, into, watch);
-    seen = i;
+    const Float8 outputs = combOutputs8(row, i);  // row[k][i + 8]: the last read or the next
+    combWrites8(v, i, in, gain8, into, watch);
+    if (i == 0)
+      after(i, std::true_type{}, outputs);
+    else
+      after(i, std::false_type{}, outputs);
     i += 8;
   }
+  const int seen = i;
   for (; i < n; ++i) {
     Float8 u;
     #pragma GCC unroll 8
@@ -333,11 +357,12 @@ ZELTA_AVX_INLINE int combLoop8(Combs8<kCapacity>& c, const CombsPass<kCapacity>&
 
 // runCombs8 with the eight combs in the lanes of one AVX register: the
 // same operations on the same values in the same order, so the same bits.
-// The values written go into watch. As the comb sums of each eight
-// samples from j are complete, after(j, j == 0) may work on them (the
-// caller's next stage, which then overlaps the combs' recursion); returns
-// how many samples from the start it has seen. Only for a processor that
-// has AVX (haveLanes8).
+// The values written go into watch. As the comb outputs of each eight
+// samples from j are known, after(j, first, outputs) may work on them (the
+// caller's next stage, which then overlaps the combs' recursion; first is
+// a constant, true for j == 0); returns how many samples from the start it
+// has seen, and sums[j + 1] holds the outputs of each sample j after those
+// (sums[n] the last). Only for a processor that has AVX (haveLanes8).
 template <uint32_t kCapacity, class After>
 ZELTA_AVX_INLINE int runCombs8Wide(Combs8<kCapacity>& c, const uint32_t delay[8], int n,
                                    const float* in, float gain, const CombWeights& g,

@@ -17,6 +17,17 @@
 #define ZELTA_AVX __attribute__((target("avx")))
 #define ZELTA_AVX_INLINE __attribute__((target("avx"), always_inline)) inline
 
+// The same lanes with AVX-512's thirty-two registers (and its sixteen-lane
+// steps where code asks for them): a function with this attribute may
+// inline the AVX ones. AVX-512F without FMA, so each lane is still the
+// scalar IEEE operation. Not on Windows, where GCC's alignment of the stack
+// for the spills of wide registers is not to be relied on.
+#if !defined(_WIN32)
+#define ZELTA_HAS_LANES8_AVX512 1
+#define ZELTA_AVX512 __attribute__((target("avx512f,avx512vl")))
+#define ZELTA_AVX512_INLINE __attribute__((target("avx512f,avx512vl"), always_inline)) inline
+#endif
+
 namespace zelta {
 
 typedef float Float8 __attribute__((vector_size(32)));
@@ -32,6 +43,19 @@ inline bool wideLanesWanted() { return std::getenv("ZELTA_FOUR_LANES") == nullpt
 inline bool haveLanes8() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx") && wideLanesWanted();
+}
+// True when, besides, the processor and its operating system run AVX-512
+// code with sixteen float lanes and its eight-lane forms, unless
+// ZELTA_NO_AVX512 is in the environment (which keeps whole suites to the
+// AVX code, as ZELTA_FOUR_LANES keeps them to four lanes).
+inline bool haveLanes8Avx512() {
+#if defined(ZELTA_HAS_LANES8_AVX512)
+  __builtin_cpu_init();
+  return haveLanes8() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+         std::getenv("ZELTA_NO_AVX512") == nullptr;
+#else
+  return false;
+#endif
 }
 inline bool haveIntegerLanes8() {
   __builtin_cpu_init();

@@ -40,21 +40,22 @@ int Roomwash::getOutputRate(int channel) {
   return static_cast<unsigned>(channel) < 1u ? 1 : -1;
 }
 
-bool Roomwash::wideByDefault() {
+Roomwash::Lanes Roomwash::lanesByDefault() {
 #if defined(ZELTA_HAS_LANES8)
-  return zelta::haveLanes8();
-#else
-  return false;
+  if (zelta::haveLanes8Avx512()) return Lanes::eightAvx512;
+  if (zelta::haveLanes8()) return Lanes::eight;
 #endif
+  return Lanes::four;
+}
+
+Roomwash::Lanes Roomwash::useLanes(Lanes wanted) {
+  const Lanes widest = lanesByDefault();
+  lanes = wanted < widest ? wanted : widest;
+  return lanes;
 }
 
 bool Roomwash::useWideLanes(bool wanted) {
-#if defined(ZELTA_HAS_LANES8)
-  wide = wanted && zelta::haveLanes8();
-#else
-  (void)wanted;
-#endif
-  return wide;
+  return useLanes(wanted ? Lanes::eightAvx512 : Lanes::four) != Lanes::four;
 }
 
 void Roomwash::instanceInit(int samplingRate) {
@@ -108,7 +109,11 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
   // do the same operations as the four-lane ones.
   zelta::forEachPass<zelta::kPassSamples>(count, [&](int done, int n) {
 #if defined(ZELTA_HAS_LANES8)
-    if (wide) {
+    if (lanes == Lanes::eightAvx512) {
+      passWideAvx512(n, in + done, out + done, weights, written);
+      return;
+    }
+    if (lanes == Lanes::eight) {
       passWide(n, in + done, out + done, weights, written);
       return;
     }
@@ -171,13 +176,13 @@ void Roomwash::pass(int n, const float* in, float* out, const Weights& weights,
 #if defined(ZELTA_HAS_LANES8)
 namespace {
 
-// Eight samples from i of a pass through the four stages and the mix.
+// Eight samples from i of a pass, the comb outputs a, through the four
+// stages and the mix.
 template <class A0, class A1, class A2, class A3>
-ZELTA_AVX_INLINE void eightStages(int i, bool first, const float* signal, const float* in,
-                                  float* out, Float8 wet, Float8 dry, const typename A0::Pass& p0,
+ZELTA_AVX_INLINE void eightStages(int i, bool first, Float8 a, const float* in, float* out,
+                                  Float8 wet, Float8 dry, const typename A0::Pass& p0,
                                   const typename A1::Pass& p1, const typename A2::Pass& p2,
                                   const typename A3::Pass& p3, FiniteWatch8& watch) {
-  Float8 a = load8(signal + i);
   a = A0::eight(p0, i, a, first, watch);
   a = A1::eight(p1, i, a, first, watch);
   a = A2::eight(p2, i, a, first, watch);
@@ -188,10 +193,12 @@ ZELTA_AVX_INLINE void eightStages(int i, bool first, const float* signal, const 
 }  // namespace
 
 // pass with eight lanes: the combs in one register, the stages and the mix
-// eight samples at a time, each eight as soon as its comb sums are
-// complete, inside the comb loop, where they overlap the damping chain.
-ZELTA_AVX void Roomwash::passWide(int n, const float* in, float* out, const Weights& weights,
-                                  FiniteWatch& written) {
+// eight samples at a time, each eight as soon as its comb outputs are
+// known, inside the comb loop, where they overlap the damping chain.
+// Inlined into each entry point, so that each is compiled for its own
+// registers.
+ZELTA_AVX_INLINE void Roomwash::passEight(int n, const float* in, float* out,
+                                          const Weights& weights, FiniteWatch& written) {
   using A0 = decltype(allpass0);
   using A1 = decltype(allpass1);
   using A2 = decltype(allpass2);
@@ -210,12 +217,12 @@ ZELTA_AVX void Roomwash::passWide(int n, const float* in, float* out, const Weig
   const Float8 wet8 = zelta::splat8(weights.wet), dry8 = zelta::splat8(weights.dry);
   zelta::FiniteWatch8 watch;  // the combs' writes and the stages'
   watch.start();
-  const auto stages = [&](int i, bool first) __attribute__((target("avx"), always_inline)) {
-    eightStages<A0, A1, A2, A3>(i, first, signal, in, out, wet8, dry8, p0, p1, p2, p3, watch);
+  const auto stages = [&](int i, bool first, Float8 outputs)
+                          __attribute__((target("avx"), always_inline)) {
+    eightStages<A0, A1, A2, A3>(i, first, outputs, in, out, wet8, dry8, p0, p1, p2, p3, watch);
   };
-  int i = zelta::runCombs8Wide(combs, kCombDelay, n, in, 0.015f, weights.comb, combSums,
-                               watch, stages);
-  for (; i + 8 <= n; i += 8) stages(i, i == 0);
+  const int i = zelta::runCombs8Wide(combs, kCombDelay, n, in, 0.015f, weights.comb, combSums,
+                                     watch, stages);
   tail<A0, A1, A2, A3>(i, n, signal, in, out, weights, p0, p1, p2, p3, written);
   allpass0.end(w, n, p0);
   allpass1.end(w, n, p1);
@@ -224,6 +231,24 @@ ZELTA_AVX void Roomwash::passWide(int n, const float* in, float* out, const Weig
   watch.into(written);
   writeIndex = w + static_cast<uint32_t>(n);
 }
+
+ZELTA_AVX void Roomwash::passWide(int n, const float* in, float* out, const Weights& weights,
+                                  FiniteWatch& written) {
+  passEight(n, in, out, weights, written);
+}
+
+#if defined(ZELTA_HAS_LANES8_AVX512)
+// With AVX-512's thirty-two registers no value of the loop goes to the stack.
+ZELTA_AVX512 void Roomwash::passWideAvx512(int n, const float* in, float* out,
+                                           const Weights& weights, FiniteWatch& written) {
+  passEight(n, in, out, weights, written);
+}
+#else
+void Roomwash::passWideAvx512(int n, const float* in, float* out, const Weights& weights,
+                              FiniteWatch& written) {
+  passWide(n, in, out, weights, written);
+}
+#endif
 #endif
 
 }  // namespace zelta

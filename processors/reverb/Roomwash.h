@@ -33,6 +33,10 @@ class Roomwash : public dsp {
   // processor has them (the choice at construction). Returns the choice
   // in effect.
   bool useWideLanes(bool wanted);
+  // Test seam: the passes by name, each where the processor has it (else
+  // the widest below it that it has). Returns the choice in effect.
+  enum class Lanes { four, eight, eightAvx512 };
+  Lanes useLanes(Lanes wanted);
 
   // The weights of a block, from the controls.
   struct Weights {
@@ -46,14 +50,20 @@ class Roomwash : public dsp {
   static constexpr uint32_t kCombSlots = 1618;  // the longest comb delay + 1
 
  private:
-  // The eight-lane passes wherever the processor has them.
-  static bool wideByDefault();
+  // The widest passes the processor has.
+  static Lanes lanesByDefault();
   // Silence: every line and memory 0, as after instanceInit.
   void clearSignal();
   // One pass of n <= kPassSamples samples from the shared position on, in
-  // four lanes, or in eight (only where the processor has AVX).
+  // four lanes, or in eight (only where the processor has AVX; with
+  // AVX-512's registers where it has that too).
   void pass(int n, const float* in, float* out, const Weights& weights, FiniteWatch& written);
   void passWide(int n, const float* in, float* out, const Weights& weights, FiniteWatch& written);
+  void passWideAvx512(int n, const float* in, float* out, const Weights& weights,
+                      FiniteWatch& written);
+  // The body of both eight-lane passes.
+  void passEight(int n, const float* in, float* out, const Weights& weights,
+                 FiniteWatch& written);
 
   zelta::Combs8<kCombSlots> combs;                        // fed in parallel
   zelta::Allpass<1024, 556> allpass0;                     // then in series
@@ -65,7 +75,7 @@ class Roomwash : public dsp {
   float damp;                             // control: damping amount
   uint32_t writeIndex;                    // shared by the stages; wraps modulo 2^32
   int sampleRate;                         // as given; not used
-  bool wide = wideByDefault();            // the eight-lane passes
+  Lanes lanes = lanesByDefault();         // the passes in use
 };
 
 }  // namespace zelta

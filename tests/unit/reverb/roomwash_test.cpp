@@ -214,14 +214,25 @@ TEST(Roomwash, KeepsAFiniteExtremeInput) {
   EXPECT_EQ(out[1116], 0.015f * FLT_MAX) << "the first echo of the block was lost";
 }
 
-// The eight-lane passes (where the processor has AVX) against the four-lane
-// ones, each chosen by force: the same bits from every block size, write
-// position, control and input, including those that clear the lines. (The
-// golden rows check whichever the machine chooses by default.)
-TEST(Roomwash, EightLanesGiveTheBitsOfFour) {
+namespace {
+
+const char* name(Roomwash::Lanes lanes) {
+  switch (lanes) {
+    case Roomwash::Lanes::four: return "four lanes";
+    case Roomwash::Lanes::eight: return "eight lanes (AVX)";
+    case Roomwash::Lanes::eightAvx512: return "eight lanes (AVX-512)";
+  }
+  return "?";
+}
+
+// Two of the passes, each chosen by force, give the same bits from every
+// block size, write position, control and input, including those that
+// clear the lines. Skipped where the processor lacks the wider one.
+void expectSameBits(Roomwash::Lanes narrow, Roomwash::Lanes wide) {
   {
     Reverb probe;
-    if (!probe.processor->useWideLanes(true)) GTEST_SKIP() << "no AVX here: four lanes only";
+    if (probe.processor->useLanes(wide) != wide)
+      GTEST_SKIP() << "no " << name(wide) << " on this processor";
   }
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -250,9 +261,9 @@ TEST(Roomwash, EightLanesGiveTheBitsOfFour) {
   const float hostile[] = {nan, inf, -inf, 1e30f, -FLT_MAX, 5.0f, -3.0f, 1e-40f};
   for (const Case& c : cases) {
     for (bool flushZeros : {false, true}) {
-      Reverb four, eight;
-      ASSERT_FALSE(four.processor->useWideLanes(false));
-      ASSERT_TRUE(eight.processor->useWideLanes(true));
+      Reverb four, eight;  // the narrower passes and the wider
+      ASSERT_EQ(four.processor->useLanes(narrow), narrow);
+      ASSERT_EQ(eight.processor->useLanes(wide), wide);
       four.processor->setWriteIndex(c.start);
       eight.processor->setWriteIndex(c.start);
       zeltatest::FlushToZero mode(flushZeros);
@@ -288,11 +299,48 @@ TEST(Roomwash, EightLanesGiveTheBitsOfFour) {
           const bool same = std::memcmp(&o4[i], &o8[i], sizeof(float)) == 0 ||
                             (std::isnan(o4[i]) && std::isnan(o8[i]));
           ASSERT_TRUE(same) << c.name << (flushZeros ? ", flush-to-zero" : "") << ": sample "
-                            << sample + i << " is " << o8[i] << " in eight lanes, " << o4[i]
-                            << " in four";
+                            << sample + i << " is " << o8[i] << " in " << name(wide) << ", "
+                            << o4[i] << " in " << name(narrow);
         }
         sample += n;
       }
     }
+  }
+}
+
+}  // namespace
+
+// The eight-lane passes (where the processor has AVX) against the four-lane
+// ones. (The golden rows check whichever the machine chooses by default,
+// and again with ZELTA_FOUR_LANES and with ZELTA_NO_AVX512.)
+TEST(Roomwash, EightLanesGiveTheBitsOfFour) {
+  expectSameBits(Roomwash::Lanes::four, Roomwash::Lanes::eight);
+}
+
+// The eight-lane passes compiled for AVX-512's registers (where the
+// processor has it) against the AVX ones and the four-lane ones.
+TEST(Roomwash, EightLanesWithAvx512GiveTheBitsOfAvxAndOfFour) {
+  expectSameBits(Roomwash::Lanes::eight, Roomwash::Lanes::eightAvx512);
+  expectSameBits(Roomwash::Lanes::four, Roomwash::Lanes::eightAvx512);
+}
+
+// Each path is chosen only where the processor has it, and the choice
+// follows the environment's limits.
+TEST(Roomwash, LanesAreChosenOnlyWhereTheProcessorHasThem) {
+  Reverb r;
+  EXPECT_EQ(r.processor->useLanes(Roomwash::Lanes::four), Roomwash::Lanes::four);
+  EXPECT_FALSE(r.processor->useWideLanes(false));
+  const Roomwash::Lanes widest = r.processor->useLanes(Roomwash::Lanes::eightAvx512);
+#if defined(ZELTA_HAS_LANES8)
+  const Roomwash::Lanes expected = zelta::haveLanes8Avx512() ? Roomwash::Lanes::eightAvx512
+                                   : zelta::haveLanes8()     ? Roomwash::Lanes::eight
+                                                             : Roomwash::Lanes::four;
+#else
+  const Roomwash::Lanes expected = Roomwash::Lanes::four;
+#endif
+  EXPECT_EQ(widest, expected) << "widest available: " << name(widest);
+  EXPECT_EQ(r.processor->useWideLanes(true), widest != Roomwash::Lanes::four);
+  if (widest != Roomwash::Lanes::four) {
+    EXPECT_EQ(r.processor->useLanes(Roomwash::Lanes::eight), Roomwash::Lanes::eight);
   }
 }
