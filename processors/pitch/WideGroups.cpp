@@ -5,8 +5,14 @@
 #include "core/blocks/Lanes8.h"
 
 #if defined(ZELTA_HAS_LANES8)
+#include <cstdlib>
 #include <immintrin.h>
 #define ZELTA_WIDE_GROUPS 1
+// Not on Windows, whose GCC does not realign the stack for a 64-byte
+// register it spills.
+#if !defined(_WIN32)
+#define ZELTA_WIDE_GROUPS_512 1
+#endif
 #endif
 
 namespace zelta {
@@ -14,7 +20,15 @@ namespace pitch {
 
 #if defined(ZELTA_WIDE_GROUPS)
 
-bool wideGroupsAvailable() { return haveIntegerLanes8(); }
+Groups widestGroups() {
+  if (!haveIntegerLanes8()) return Groups::four;
+#if defined(ZELTA_WIDE_GROUPS_512)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512dq") && std::getenv("ZELTA_NO_AVX512") == nullptr)
+    return Groups::avx512;
+#endif
+  return Groups::avx2;
+}
 
 namespace {
 
@@ -124,11 +138,152 @@ __attribute__((target("avx2"))) int runWideGroups(DriftGroups& g, int i, int cou
   return i;
 }
 
+#if defined(ZELTA_WIDE_GROUPS_512)
+
+#define ZELTA_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512dq")))
+
+// GCC's AVX-512 intrinsics start some results from a deliberately
+// uninitialised register, which its own warnings then report.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace {
+
+// Both taps' slot reads from the eight near slots `slots` (lanes 0-7; the
+// same in 8-15): far and near slots with channel 0 in lanes 0-7 and
+// channel 1 in lanes 8-15. Where the eight lie in the 15 slots from the
+// first, the 16 slots before and from it are two registers, from which one
+// permute picks the far slots and one the near; otherwise each lane's row
+// is read as runWideGroups reads it.
+ZELTA_AVX512 __attribute__((always_inline)) inline void slots16(const float* history,
+                                                                __m512i slots, __m512& far,
+                                                                __m512& near) {
+  // Each slot's distance from the first, in lanes 0-7 and again in 8-15;
+  // a slot behind the first, or past the line's end, is a huge one.
+  const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(slots)));
+  const __m512i apart = _mm512_sub_epi32(slots, _mm512_broadcastd_epi32(_mm512_castsi512_si128(slots)));
+  const float* const from = history + 2 * static_cast<size_t>(first);
+  if (_mm512_cmp_epu32_mask(apart, _mm512_set1_epi32(14), _MM_CMPINT_LE) == 0xffff) {
+    // Float 2 k + c of the 32 from the first's far slot is slot k's
+    // channel c; the near slots are one slot on.
+    const __m512i channel =
+        _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+    const __m512i farAt = _mm512_add_epi32(_mm512_add_epi32(apart, apart), channel);
+    const __m512i nearAt = _mm512_add_epi32(farAt, _mm512_set1_epi32(2));
+    const __m512 low = _mm512_loadu_ps(from), high = _mm512_loadu_ps(from + 16);
+    far = _mm512_permutex2var_ps(low, farAt, high);
+    near = _mm512_permutex2var_ps(low, nearAt, high);
+    return;
+  }
+  uint32_t at[16];
+  _mm512_storeu_si512(at, slots);
+  __asm__("" : "+m"(at));
+  const __m256 r0 = rowPair(history, at[0], at[4]), r1 = rowPair(history, at[1], at[5]);
+  const __m256 r2 = rowPair(history, at[2], at[6]), r3 = rowPair(history, at[3], at[7]);
+  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+  const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+  const __m256 farLeft = _mm256_shuffle_ps(t0, t2, 0x44), farRight = _mm256_shuffle_ps(t0, t2, 0xee);
+  const __m256 nearLeft = _mm256_shuffle_ps(t1, t3, 0x44), nearRight = _mm256_shuffle_ps(t1, t3, 0xee);
+  far = _mm512_insertf32x8(_mm512_castps256_ps512(farLeft), farRight, 1);
+  near = _mm512_insertf32x8(_mm512_castps256_ps512(nearLeft), nearRight, 1);
+}
+
+}  // namespace
+
+// runWideGroups with each sample in two lanes, j and j + 8, one for each
+// channel: the sums, weights and fade computed once for both, the line
+// written by one store a group, the mix of both channels in one register.
+// Sample j's sum is the group's first sum with the drift added j times,
+// one masked add of every lane from j on after another.
+ZELTA_AVX512 int runWideGroups512(DriftGroups& g, int i, int count) {
+  const float span = g.span;
+  const __m512 span16 = _mm512_set1_ps(span), drift16 = _mm512_set1_ps(g.drift);
+  const __m512 one = _mm512_set1_ps(1.0f), fadeScale16 = _mm512_set1_ps(g.fadeScale);
+  const __m512 wet16 = _mm512_set1_ps(g.wetGain), dry16 = _mm512_set1_ps(g.dryGain);
+  const __m512i lastSample = _mm512_set1_epi32(7);
+  // Lane k of a group's line store is input lane k / 2 + 8 (k % 2).
+  const __m512i sideBySide =
+      _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+  const __m512i mask = _mm512_set1_epi32(kMask);
+  float* const history = g.history;
+  float* const line = history + 2;
+  const float* const inLeft = g.inLeft;
+  const float* const inRight = g.inRight;
+  float* const outLeft = g.outLeft;
+  float* const outRight = g.outRight;
+  uint32_t p = g.p;
+  // The write positions of the group's samples, in both halves.
+  __m512i at = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(p)),
+                                _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7));
+  __m512 sums = _mm512_set1_ps(g.sum), where = _mm512_set1_ps(g.position);
+  // The drift in the lanes of samples k + 1 on, 0 below: adding it leaves
+  // the lower lanes' sums as they are, but for -0, which no sum kept has.
+  __m512 driftFrom[7];
+  for (int k = 0; k < 7; ++k) {
+    const unsigned half = (0xfeu << k) & 0xffu;  // samples k + 1 to 7
+    const __mmask16 from = static_cast<__mmask16>(half | half << 8);
+    driftFrom[k] = _mm512_maskz_mov_ps(from, drift16);
+  }
+  for (; i + 8 <= count && (p & kMask) <= kMask - 8; i += 8) {
+    __m512 s = sums;
+    #pragma GCC unroll 7
+    for (int k = 0; k < 7; ++k) s = _mm512_add_ps(s, driftFrom[k]);
+    const __m512 now = _mm512_sub_ps(s, span16);
+    // Every sum in [span, 2 span), else the four-lane groups take it.
+    if (_mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(s, span16, _CMP_GE_OQ), now, span16,
+                                _CMP_LT_OQ) != 0xffff)
+      break;
+    where = now;
+    sums = _mm512_add_ps(_mm512_permutexvar_ps(lastSample, s), drift16);
+    const __m512 whereB = _mm512_add_ps(span16, where);  // one window further back
+    const __m512i backA = _mm512_cvttps_epi32(where);
+    const __m512i backB = _mm512_cvttps_epi32(whereB);
+    // The eight inputs, channels side by side, into slots p .. p + 7.
+    const __m512 x = _mm512_insertf32x8(_mm512_castps256_ps512(_mm256_loadu_ps(inLeft + i)),
+                                        _mm256_loadu_ps(inRight + i), 1);
+    _mm512_storeu_ps(line + 2 * static_cast<size_t>(p & kMask), _mm512_permutexvar_ps(sideBySide, x));
+    // Below 2^24, i + 1 converts as the conversion of i, plus 1.
+    const __m512 floorA = _mm512_cvtepi32_ps(backA), floorB = _mm512_cvtepi32_ps(backB);
+    const __m512 nearA = _mm512_sub_ps(_mm512_add_ps(floorA, one), where);
+    const __m512 farA = _mm512_sub_ps(where, floorA);
+    const __m512 nearB = _mm512_sub_ps(_mm512_add_ps(floorB, one), whereB);
+    const __m512 farB = _mm512_sub_ps(whereB, floorB);
+    __m512 farSlotA, nearSlotA, farSlotB, nearSlotB;
+    slots16(history, _mm512_and_si512(_mm512_sub_epi32(at, backA), mask), farSlotA, nearSlotA);
+    slots16(history, _mm512_and_si512(_mm512_sub_epi32(at, backB), mask), farSlotB, nearSlotB);
+    const __m512 a = _mm512_add_ps(_mm512_mul_ps(nearSlotA, nearA), _mm512_mul_ps(farSlotA, farA));
+    const __m512 b = _mm512_add_ps(_mm512_mul_ps(nearSlotB, nearB), _mm512_mul_ps(farSlotB, farB));
+    const __m512 fade = _mm512_min_ps(_mm512_mul_ps(where, fadeScale16), one);
+    const __m512 rest = _mm512_sub_ps(one, fade);
+    const __m512 wet = _mm512_add_ps(_mm512_mul_ps(fade, a), _mm512_mul_ps(rest, b));
+    const __m512 out = _mm512_add_ps(_mm512_mul_ps(wet16, wet), _mm512_mul_ps(dry16, x));
+    _mm256_storeu_ps(outLeft + i, _mm512_castps512_ps256(out));
+    _mm256_storeu_ps(outRight + i, _mm512_extractf32x8_ps(out, 1));
+    at = _mm512_add_epi32(at, _mm512_set1_epi32(8));
+    p += 8;
+  }
+  g.p = p;
+  g.sum = _mm512_cvtss_f32(sums);
+  g.position = _mm512_cvtss_f32(_mm512_permutexvar_ps(lastSample, where));
+  return i;
+}
+
+#pragma GCC diagnostic pop
+
 #else
 
-bool wideGroupsAvailable() { return false; }
+int runWideGroups512(DriftGroups&, int i, int) { return i; }
+
+#endif
+
+#else
+
+Groups widestGroups() { return Groups::four; }
 
 int runWideGroups(DriftGroups&, int i, int) { return i; }
+
+int runWideGroups512(DriftGroups&, int i, int) { return i; }
 
 #endif
 
