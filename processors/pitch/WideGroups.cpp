@@ -150,30 +150,36 @@ __attribute__((target("avx2"))) int runWideGroups(DriftGroups& g, int i, int cou
 
 namespace {
 
-// Both taps' slot reads from the eight near slots `slots` (lanes 0-7; the
+// The constants of slots16, held in registers across the groups.
+struct Picks {
+  __m512i reach;       // 14 in every lane: the farthest slot from the first
+  __m512i farOffset;   // channel c of the first's far slot: float c
+  __m512i nearOffset;  // and of its near slot: float 2 + c
+};
+
+// A tap's slot reads from the eight near slots `slots` (lanes 0-7; the
 // same in 8-15): far and near slots with channel 0 in lanes 0-7 and
 // channel 1 in lanes 8-15. Where the eight lie in the 15 slots from the
 // first, the 16 slots before and from it are two registers, from which one
 // permute picks the far slots and one the near; otherwise each lane's row
 // is read as runWideGroups reads it.
 ZELTA_AVX512 __attribute__((always_inline)) inline void slots16(const float* history,
+                                                                const Picks& picks,
                                                                 __m512i slots, __m512& far,
                                                                 __m512& near) {
   // Each slot's distance from the first, in lanes 0-7 and again in 8-15;
   // a slot behind the first, or past the line's end, is a huge one.
   const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(slots)));
   const __m512i apart = _mm512_sub_epi32(slots, _mm512_broadcastd_epi32(_mm512_castsi512_si128(slots)));
-  const float* const from = history + 2 * static_cast<size_t>(first);
-  if (_mm512_cmp_epu32_mask(apart, _mm512_set1_epi32(14), _MM_CMPINT_LE) == 0xffff) {
+  const __mmask16 near16 = _mm512_cmp_epu32_mask(apart, picks.reach, _MM_CMPINT_LE);
+  if (__builtin_expect(_kortestc_mask16_u8(near16, near16), 1)) {
     // Float 2 k + c of the 32 from the first's far slot is slot k's
-    // channel c; the near slots are one slot on.
-    const __m512i channel =
-        _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
-    const __m512i farAt = _mm512_add_epi32(_mm512_add_epi32(apart, apart), channel);
-    const __m512i nearAt = _mm512_add_epi32(farAt, _mm512_set1_epi32(2));
+    // channel c.
+    const float* const from = history + 2 * static_cast<size_t>(first);
+    const __m512i twice = _mm512_add_epi32(apart, apart);
     const __m512 low = _mm512_loadu_ps(from), high = _mm512_loadu_ps(from + 16);
-    far = _mm512_permutex2var_ps(low, farAt, high);
-    near = _mm512_permutex2var_ps(low, nearAt, high);
+    far = _mm512_permutex2var_ps(low, _mm512_add_epi32(twice, picks.farOffset), high);
+    near = _mm512_permutex2var_ps(low, _mm512_add_epi32(twice, picks.nearOffset), high);
     return;
   }
   uint32_t at[16];
@@ -194,18 +200,26 @@ ZELTA_AVX512 __attribute__((always_inline)) inline void slots16(const float* his
 // runWideGroups with each sample in two lanes, j and j + 8, one for each
 // channel: the sums, weights and fade computed once for both, the line
 // written by one store a group, the mix of both channels in one register.
-// Sample j's sum is the group's first sum with the drift added j times,
-// one masked add of every lane from j on after another.
+// Sample j's sum is the group's first sum with the drift added j times:
+// seven adds of the drift in the lanes of the later samples, 0 in the rest.
 ZELTA_AVX512 int runWideGroups512(DriftGroups& g, int i, int count) {
   const float span = g.span;
   const __m512 span16 = _mm512_set1_ps(span), drift16 = _mm512_set1_ps(g.drift);
-  const __m512 one = _mm512_set1_ps(1.0f), fadeScale16 = _mm512_set1_ps(g.fadeScale);
+  const __m512 fadeScale16 = _mm512_set1_ps(g.fadeScale);
   const __m512 wet16 = _mm512_set1_ps(g.wetGain), dry16 = _mm512_set1_ps(g.dryGain);
   const __m512i lastSample = _mm512_set1_epi32(7);
   // Lane k of a group's line store is input lane k / 2 + 8 (k % 2).
   const __m512i sideBySide =
       _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
   const __m512i mask = _mm512_set1_epi32(kMask);
+  Picks picks{_mm512_set1_epi32(14),
+              _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1),
+              _mm512_setr_epi32(2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3)};
+  __m512i eight = _mm512_set1_epi32(8);
+  __m512 one = _mm512_set1_ps(1.0f);
+  // Opaque to GCC, which would otherwise make these again in every group.
+  __asm__("" : "+v"(picks.reach), "+v"(picks.farOffset), "+v"(picks.nearOffset), "+v"(eight),
+          "+v"(one));
   float* const history = g.history;
   float* const line = history + 2;
   const float* const inLeft = g.inLeft;
@@ -216,7 +230,9 @@ ZELTA_AVX512 int runWideGroups512(DriftGroups& g, int i, int count) {
   // The write positions of the group's samples, in both halves.
   __m512i at = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(p)),
                                 _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7));
-  __m512 sums = _mm512_set1_ps(g.sum), where = _mm512_set1_ps(g.position);
+  const float drift = g.drift;
+  float sum = g.sum;
+  __m512 where = _mm512_set1_ps(g.position);
   // The drift in the lanes of samples k + 1 on, 0 below: adding it leaves
   // the lower lanes' sums as they are, but for -0, which no sum kept has.
   __m512 driftFrom[7];
@@ -226,16 +242,22 @@ ZELTA_AVX512 int runWideGroups512(DriftGroups& g, int i, int count) {
     driftFrom[k] = _mm512_maskz_mov_ps(from, drift16);
   }
   for (; i + 8 <= count && (p & kMask) <= kMask - 8; i += 8) {
-    __m512 s = sums;
+    // The group's sums twice over: one after another in a scalar, the
+    // chain from group to group, and from the first in the lanes, which no
+    // later group waits for.
+    float last = sum;
+    #pragma GCC unroll 7
+    for (int k = 0; k < 7; ++k) last += drift;
+    __m512 s = _mm512_set1_ps(sum);
     #pragma GCC unroll 7
     for (int k = 0; k < 7; ++k) s = _mm512_add_ps(s, driftFrom[k]);
     const __m512 now = _mm512_sub_ps(s, span16);
     // Every sum in [span, 2 span), else the four-lane groups take it.
-    if (_mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(s, span16, _CMP_GE_OQ), now, span16,
-                                _CMP_LT_OQ) != 0xffff)
-      break;
+    const __mmask16 inside =
+        _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(s, span16, _CMP_GE_OQ), now, span16, _CMP_LT_OQ);
+    if (!_kortestc_mask16_u8(inside, inside)) break;
     where = now;
-    sums = _mm512_add_ps(_mm512_permutexvar_ps(lastSample, s), drift16);
+    sum = last + drift;
     const __m512 whereB = _mm512_add_ps(span16, where);  // one window further back
     const __m512i backA = _mm512_cvttps_epi32(where);
     const __m512i backB = _mm512_cvttps_epi32(whereB);
@@ -250,8 +272,8 @@ ZELTA_AVX512 int runWideGroups512(DriftGroups& g, int i, int count) {
     const __m512 nearB = _mm512_sub_ps(_mm512_add_ps(floorB, one), whereB);
     const __m512 farB = _mm512_sub_ps(whereB, floorB);
     __m512 farSlotA, nearSlotA, farSlotB, nearSlotB;
-    slots16(history, _mm512_and_si512(_mm512_sub_epi32(at, backA), mask), farSlotA, nearSlotA);
-    slots16(history, _mm512_and_si512(_mm512_sub_epi32(at, backB), mask), farSlotB, nearSlotB);
+    slots16(history, picks, _mm512_and_si512(_mm512_sub_epi32(at, backA), mask), farSlotA, nearSlotA);
+    slots16(history, picks, _mm512_and_si512(_mm512_sub_epi32(at, backB), mask), farSlotB, nearSlotB);
     const __m512 a = _mm512_add_ps(_mm512_mul_ps(nearSlotA, nearA), _mm512_mul_ps(farSlotA, farA));
     const __m512 b = _mm512_add_ps(_mm512_mul_ps(nearSlotB, nearB), _mm512_mul_ps(farSlotB, farB));
     const __m512 fade = _mm512_min_ps(_mm512_mul_ps(where, fadeScale16), one);
@@ -260,11 +282,11 @@ ZELTA_AVX512 int runWideGroups512(DriftGroups& g, int i, int count) {
     const __m512 out = _mm512_add_ps(_mm512_mul_ps(wet16, wet), _mm512_mul_ps(dry16, x));
     _mm256_storeu_ps(outLeft + i, _mm512_castps512_ps256(out));
     _mm256_storeu_ps(outRight + i, _mm512_extractf32x8_ps(out, 1));
-    at = _mm512_add_epi32(at, _mm512_set1_epi32(8));
+    at = _mm512_add_epi32(at, eight);
     p += 8;
   }
   g.p = p;
-  g.sum = _mm512_cvtss_f32(sums);
+  g.sum = sum;
   g.position = _mm512_cvtss_f32(_mm512_permutexvar_ps(lastSample, where));
   return i;
 }
