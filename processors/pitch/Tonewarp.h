@@ -47,10 +47,10 @@ class Tonewarp : public dsp {
   // [2 s] and channel 1 at [2 s + 1] of line(), so that a tap's two
   // neighbouring slots in both channels are four consecutive floats. The
   // two floats before line() repeat the last slot, so that the slots behind
-  // the first are neighbours in memory too. The sixteen slots after the
-  // line are never written: they let the AVX-512 groups load 16 slots from
-  // any slot of the line, using only those inside it.
-  float history[2 * (kLineMask + 2) + 2 * 16];
+  // the first are neighbours in memory too. The 32 slots after the line
+  // are never written: they let the AVX-512 groups load 32 slots from any
+  // slot of the line, using only those inside it.
+  float history[2 * (kLineMask + 2) + 2 * 32];
   float* line() { return history + 2; }
   // Slot s (s & kLineMask) takes both channels' inputs.
   void writeSlot(uint32_t s, float left, float right) {

@@ -152,7 +152,9 @@ namespace {
 
 // The constants of slots16, held in registers across the groups.
 struct Picks {
-  __m512i reach;       // 14 in every lane: the farthest slot from the first
+  __m512i reach;       // 14 in every lane: the farthest slot from the first in two registers
+  __m512i farReach;    // 30: in four
+  __m512i upper;       // 32: the bit of an index into the last two of four
   __m512i farOffset;   // channel c of the first's far slot: float c
   __m512i nearOffset;  // and of its near slot: float 2 + c
 };
@@ -161,8 +163,9 @@ struct Picks {
 // same in 8-15): far and near slots with channel 0 in lanes 0-7 and
 // channel 1 in lanes 8-15. Where the eight lie in the 15 slots from the
 // first, the 16 slots before and from it are two registers, from which one
-// permute picks the far slots and one the near; otherwise each lane's row
-// is read as runWideGroups reads it.
+// permute picks the far slots and one the near; where they lie in the 31
+// from the first, the 32 slots are four registers and two permutes each;
+// otherwise each lane's row is read as runWideGroups reads it.
 ZELTA_AVX512 __attribute__((always_inline)) inline void slots16(const float* history,
                                                                 const Picks& picks,
                                                                 __m512i slots, __m512& far,
@@ -180,6 +183,26 @@ ZELTA_AVX512 __attribute__((always_inline)) inline void slots16(const float* his
     const __m512 low = _mm512_loadu_ps(from), high = _mm512_loadu_ps(from + 16);
     far = _mm512_permutex2var_ps(low, _mm512_add_epi32(twice, picks.farOffset), high);
     near = _mm512_permutex2var_ps(low, _mm512_add_epi32(twice, picks.nearOffset), high);
+    return;
+  }
+  const __mmask16 within = _mm512_cmp_epu32_mask(apart, picks.farReach, _MM_CMPINT_LE);
+  if (_kortestc_mask16_u8(within, within)) {
+    // Shifts up to two octaves: the 32 slots before and from the first in
+    // four registers, each lane's float picked from the first two and from
+    // the last two (the permute reads an index's low five bits), and taken
+    // from the second pick where the index is 32 or more.
+    const float* const from = history + 2 * static_cast<size_t>(first);
+    const __m512i twice = _mm512_add_epi32(apart, apart);
+    const __m512i farAt = _mm512_add_epi32(twice, picks.farOffset);
+    const __m512i nearAt = _mm512_add_epi32(twice, picks.nearOffset);
+    const __m512 r0 = _mm512_loadu_ps(from), r1 = _mm512_loadu_ps(from + 16);
+    const __m512 r2 = _mm512_loadu_ps(from + 32), r3 = _mm512_loadu_ps(from + 48);
+    far = _mm512_mask_mov_ps(_mm512_permutex2var_ps(r0, farAt, r1),
+                             _mm512_test_epi32_mask(farAt, picks.upper),
+                             _mm512_permutex2var_ps(r2, farAt, r3));
+    near = _mm512_mask_mov_ps(_mm512_permutex2var_ps(r0, nearAt, r1),
+                              _mm512_test_epi32_mask(nearAt, picks.upper),
+                              _mm512_permutex2var_ps(r2, nearAt, r3));
     return;
   }
   uint32_t at[16];
@@ -212,13 +235,13 @@ ZELTA_AVX512 int runWideGroups512(DriftGroups& g, int i, int count) {
   const __m512i sideBySide =
       _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
   const __m512i mask = _mm512_set1_epi32(kMask);
-  Picks picks{_mm512_set1_epi32(14),
+  Picks picks{_mm512_set1_epi32(14), _mm512_set1_epi32(30), _mm512_set1_epi32(32),
               _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1),
               _mm512_setr_epi32(2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3)};
   __m512i eight = _mm512_set1_epi32(8);
   __m512 one = _mm512_set1_ps(1.0f);
   // Opaque to GCC, which would otherwise make these again in every group.
-  __asm__("" : "+v"(picks.reach), "+v"(picks.farOffset), "+v"(picks.nearOffset), "+v"(eight),
+  __asm__("" : "+v"(picks.reach), "+v"(picks.farReach), "+v"(picks.upper), "+v"(picks.farOffset), "+v"(picks.nearOffset), "+v"(eight),
           "+v"(one));
   float* const history = g.history;
   float* const line = history + 2;

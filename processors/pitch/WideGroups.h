@@ -50,10 +50,10 @@ inline bool wideGroupsAvailable() { return widestGroups() != Groups::four; }
 int runWideGroups(DriftGroups& g, int i, int count);
 
 // The same groups with the same results, in AVX-512: each tap's slots for
-// the eight samples picked out of the 16 slots after the first by two
-// permutes, where they lie so (every shift below an octave and a half, or
-// so), else read slot by slot as runWideGroups reads them. Only where
-// widestGroups() is Groups::avx512.
+// the eight samples picked by permutes out of the 16 slots from the first
+// where they lie there (every shift up to an octave), or out of the 32 (up
+// to two octaves), else read slot by slot as runWideGroups reads them. Only
+// where widestGroups() is Groups::avx512.
 int runWideGroups512(DriftGroups& g, int i, int count);
 
 }  // namespace pitch
