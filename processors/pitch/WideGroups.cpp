@@ -159,20 +159,65 @@ struct Picks {
   __m512i nearOffset;  // and of its near slot: float 2 + c
 };
 
+// Far and near slots of both channels picked from 32 slots in four
+// registers, by indices `twice` (twice each slot's distance from the first
+// of the 32, less one): each lane's float picked from the first two
+// registers and from the last two (the permute reads an index's low five
+// bits), and taken from the second pick where the index is 32 or more.
+ZELTA_AVX512 __attribute__((always_inline)) inline void pick32(__m512 r0, __m512 r1, __m512 r2,
+                                                               __m512 r3, __m512i twice,
+                                                               const Picks& picks, __m512& far,
+                                                               __m512& near) {
+  const __m512i farAt = _mm512_add_epi32(twice, picks.farOffset);
+  const __m512i nearAt = _mm512_add_epi32(twice, picks.nearOffset);
+  far = _mm512_mask_mov_ps(_mm512_permutex2var_ps(r0, farAt, r1),
+                           _mm512_test_epi32_mask(farAt, picks.upper),
+                           _mm512_permutex2var_ps(r2, farAt, r3));
+  near = _mm512_mask_mov_ps(_mm512_permutex2var_ps(r0, nearAt, r1),
+                            _mm512_test_epi32_mask(nearAt, picks.upper),
+                            _mm512_permutex2var_ps(r2, nearAt, r3));
+}
+
+// The slots this group writes and the 24 before them, for taps within 23
+// slots of the write position: read from memory, a load that straddles the
+// group's store, or one of the stores before it still on its way to the
+// cache, waits for the store to be written.
+struct Recent {
+  const float* line;
+  uint32_t at;      // the group's first slot
+  __m512 written;   // its eight slots, as stored
+  __m512i origin;   // at - 23 in every lane
+};
+
 // A tap's slot reads from the eight near slots `slots` (lanes 0-7; the
 // same in 8-15): far and near slots with channel 0 in lanes 0-7 and
-// channel 1 in lanes 8-15. Where the eight lie in the 15 slots from the
-// first, the 16 slots before and from it are two registers, from which one
-// permute picks the far slots and one the near; where they lie in the 31
-// from the first, the 32 slots are four registers and two permutes each;
-// otherwise each lane's row is read as runWideGroups reads it.
+// channel 1 in lanes 8-15. Near the write position, from the 32 slots up
+// to the group's last, the last eight from the register stored (three
+// loads, each exactly a store of an earlier group); else, where the eight
+// lie in the 15 slots from the first, the 16 slots before and from it are
+// two registers, from which one permute picks the far slots and one the
+// near; where they lie in the 31 from the first, the 32 slots are four
+// registers; otherwise each lane's row is read as runWideGroups reads it.
 ZELTA_AVX512 __attribute__((always_inline)) inline void slots16(const float* history,
                                                                 const Picks& picks,
+                                                                const Recent& recent,
                                                                 __m512i slots, __m512& far,
                                                                 __m512& near) {
+  const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(slots)));
+  if (__builtin_expect(((recent.at - first) & kMask) <= 23 && recent.at >= 24, 0)) {
+    // Each far slot's distance from slot at - 24: all in [0, 30] when
+    // every near slot is inside the 32.
+    const __m512i rel = _mm512_sub_epi32(slots, recent.origin);
+    const __mmask16 inside = _mm512_cmp_epu32_mask(rel, picks.farReach, _MM_CMPINT_LE);
+    if (_kortestc_mask16_u8(inside, inside)) {
+      const float* const from = recent.line + 2 * static_cast<size_t>(recent.at - 24);
+      pick32(_mm512_loadu_ps(from), _mm512_loadu_ps(from + 16), _mm512_loadu_ps(from + 32),
+             recent.written, _mm512_add_epi32(rel, rel), picks, far, near);
+      return;
+    }
+  }
   // Each slot's distance from the first, in lanes 0-7 and again in 8-15;
   // a slot behind the first, or past the line's end, is a huge one.
-  const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(slots)));
   const __m512i apart = _mm512_sub_epi32(slots, _mm512_broadcastd_epi32(_mm512_castsi512_si128(slots)));
   const __mmask16 near16 = _mm512_cmp_epu32_mask(apart, picks.reach, _MM_CMPINT_LE);
   if (__builtin_expect(_kortestc_mask16_u8(near16, near16), 1)) {
@@ -187,22 +232,10 @@ ZELTA_AVX512 __attribute__((always_inline)) inline void slots16(const float* his
   }
   const __mmask16 within = _mm512_cmp_epu32_mask(apart, picks.farReach, _MM_CMPINT_LE);
   if (_kortestc_mask16_u8(within, within)) {
-    // Shifts up to two octaves: the 32 slots before and from the first in
-    // four registers, each lane's float picked from the first two and from
-    // the last two (the permute reads an index's low five bits), and taken
-    // from the second pick where the index is 32 or more.
+    // Shifts up to two octaves: the 32 slots before and from the first.
     const float* const from = history + 2 * static_cast<size_t>(first);
-    const __m512i twice = _mm512_add_epi32(apart, apart);
-    const __m512i farAt = _mm512_add_epi32(twice, picks.farOffset);
-    const __m512i nearAt = _mm512_add_epi32(twice, picks.nearOffset);
-    const __m512 r0 = _mm512_loadu_ps(from), r1 = _mm512_loadu_ps(from + 16);
-    const __m512 r2 = _mm512_loadu_ps(from + 32), r3 = _mm512_loadu_ps(from + 48);
-    far = _mm512_mask_mov_ps(_mm512_permutex2var_ps(r0, farAt, r1),
-                             _mm512_test_epi32_mask(farAt, picks.upper),
-                             _mm512_permutex2var_ps(r2, farAt, r3));
-    near = _mm512_mask_mov_ps(_mm512_permutex2var_ps(r0, nearAt, r1),
-                              _mm512_test_epi32_mask(nearAt, picks.upper),
-                              _mm512_permutex2var_ps(r2, nearAt, r3));
+    pick32(_mm512_loadu_ps(from), _mm512_loadu_ps(from + 16), _mm512_loadu_ps(from + 32),
+           _mm512_loadu_ps(from + 48), _mm512_add_epi32(apart, apart), picks, far, near);
     return;
   }
   uint32_t at[16];
@@ -287,7 +320,9 @@ ZELTA_AVX512 int runWideGroups512(DriftGroups& g, int i, int count) {
     // The eight inputs, channels side by side, into slots p .. p + 7.
     const __m512 x = _mm512_insertf32x8(_mm512_castps256_ps512(_mm256_loadu_ps(inLeft + i)),
                                         _mm256_loadu_ps(inRight + i), 1);
-    _mm512_storeu_ps(line + 2 * static_cast<size_t>(p & kMask), _mm512_permutexvar_ps(sideBySide, x));
+    const Recent recent{line, p & kMask, _mm512_permutexvar_ps(sideBySide, x),
+                        _mm512_set1_epi32(static_cast<int>(p & kMask) - 23)};
+    _mm512_storeu_ps(line + 2 * static_cast<size_t>(recent.at), recent.written);
     // Below 2^24, i + 1 converts as the conversion of i, plus 1.
     const __m512 floorA = _mm512_cvtepi32_ps(backA), floorB = _mm512_cvtepi32_ps(backB);
     const __m512 nearA = _mm512_sub_ps(_mm512_add_ps(floorA, one), where);
@@ -295,8 +330,8 @@ ZELTA_AVX512 int runWideGroups512(DriftGroups& g, int i, int count) {
     const __m512 nearB = _mm512_sub_ps(_mm512_add_ps(floorB, one), whereB);
     const __m512 farB = _mm512_sub_ps(whereB, floorB);
     __m512 farSlotA, nearSlotA, farSlotB, nearSlotB;
-    slots16(history, picks, _mm512_and_si512(_mm512_sub_epi32(at, backA), mask), farSlotA, nearSlotA);
-    slots16(history, picks, _mm512_and_si512(_mm512_sub_epi32(at, backB), mask), farSlotB, nearSlotB);
+    slots16(history, picks, recent, _mm512_and_si512(_mm512_sub_epi32(at, backA), mask), farSlotA, nearSlotA);
+    slots16(history, picks, recent, _mm512_and_si512(_mm512_sub_epi32(at, backB), mask), farSlotB, nearSlotB);
     const __m512 a = _mm512_add_ps(_mm512_mul_ps(nearSlotA, nearA), _mm512_mul_ps(farSlotA, farA));
     const __m512 b = _mm512_add_ps(_mm512_mul_ps(nearSlotB, nearB), _mm512_mul_ps(farSlotB, farB));
     const __m512 fade = _mm512_min_ps(_mm512_mul_ps(where, fadeScale16), one);
