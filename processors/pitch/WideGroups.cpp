@@ -144,9 +144,11 @@ __attribute__((target("avx2"))) int runWideGroups(DriftGroups& g, int i, int cou
 
 // GCC's AVX-512 intrinsics start some results from a deliberately
 // uninitialised register, which its own warnings then report.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace {
 
@@ -349,7 +351,9 @@ ZELTA_AVX512 int runWideGroups512(DriftGroups& g, int i, int count) {
   return i;
 }
 
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #else
 
