@@ -103,7 +103,7 @@ void Tonewarp::instanceInit(int samplingRate) {
   writeIndex = 0;
   tapDelay[0] = tapDelay[1] = 0.0f;
   for (float& slot : history) slot = 0.0f;
-  wideLanes = pitch::wideGroupsAvailable();
+  groups = pitch::widestGroups();
 }
 
 void Tonewarp::buildUserInterface(UI* ui) {
@@ -271,10 +271,11 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
       bool started = inRange(sum);
       for (; i + 4 <= count; i += 4) {
         // Where AVX2 runs, groups of eight go first, as far as they can.
-        if (wideLanes && started && i + 8 <= count) {
+        if (groups != pitch::Groups::four && started && i + 8 <= count) {
           pitch::DriftGroups g{history,   inLeft,  inRight, outLeft,  outRight, span, drift,
                                fadeScale, wetGain, dryGain, p,        position, sum};
-          i = pitch::runWideGroups(g, i, count);
+          i = groups == pitch::Groups::avx512 ? pitch::runWideGroups512(g, i, count)
+                                              : pitch::runWideGroups(g, i, count);
           p = g.p, position = g.position, sum = g.sum;
           if (i + 4 > count) break;
         }

@@ -28,11 +28,17 @@ class Tonewarp : public dsp {
   void setWriteIndex(uint32_t position) { writeIndex = position; }
   // Test seam: tap A's delay after the last sample, in samples.
   float tapPosition() const { return tapDelay[1]; }
-  // Test seam: eight lanes where the processor has them (the default), or
-  // four only; returns whether eight are used.
+  // Test seam: eight lanes where the processor has them (the default, in
+  // the widest way it runs), or four only; returns whether eight are used.
   bool useWideLanes(bool wanted) {
-    wideLanes = wanted && pitch::wideGroupsAvailable();
-    return wideLanes;
+    return useGroups(wanted ? pitch::Groups::avx512 : pitch::Groups::four) != pitch::Groups::four;
+  }
+  // Test seam: the groups run the wanted way, or the widest this processor
+  // runs if that is narrower; returns the way used.
+  pitch::Groups useGroups(pitch::Groups wanted) {
+    const pitch::Groups widest = pitch::widestGroups();
+    groups = wanted < widest ? wanted : widest;
+    return groups;
   }
 
  private:
@@ -41,8 +47,10 @@ class Tonewarp : public dsp {
   // [2 s] and channel 1 at [2 s + 1] of line(), so that a tap's two
   // neighbouring slots in both channels are four consecutive floats. The
   // two floats before line() repeat the last slot, so that the slots behind
-  // the first are neighbours in memory too.
-  float history[2 * (kLineMask + 2)];
+  // the first are neighbours in memory too. The 32 slots after the line
+  // are never written: they let the AVX-512 groups load 32 slots from any
+  // slot of the line, using only those inside it.
+  float history[2 * (kLineMask + 2) + 2 * 32];
   float* line() { return history + 2; }
   // Slot s (s & kLineMask) takes both channels' inputs.
   void writeSlot(uint32_t s, float left, float right) {
@@ -59,7 +67,7 @@ class Tonewarp : public dsp {
   float pitchShift;                             // control: shift in semitones
   float crossfade;                              // control: cross-fade length in samples
   int sampleRate;                               // as given; not used
-  bool wideLanes;                               // drifting groups of eight (AVX2) where available
+  pitch::Groups groups;                         // how the drifting groups run: the widest available
 };
 
 }  // namespace zelta

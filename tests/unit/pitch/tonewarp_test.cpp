@@ -259,6 +259,52 @@ TEST(Tonewarp, EightLanesMatchFourAndOne) {
           }
 }
 
+// Where AVX-512 runs, the groups of eight take each tap's slots by
+// permutes out of the sixteen from the first where all eight lie there, out
+// of the 32 where they lie there, and slot by slot where not (shifts beyond
+// two octaves, a group whose slots cross the line's end). AVX-512, AVX2 and
+// four lanes give the same bits in both channels: no shift (tap A reading
+// the slots just written), shifts whose slots spread to the last of the
+// sixteen (12) or of the 32 (24) and just beyond each, groups reading more
+// than one way within a block, windows that are and are not whole numbers,
+// write positions whose groups reach the line's end and 2^32, and controls
+// held or moved every block.
+TEST(Tonewarp, AvxFiveTwelveGroupsMatchAvxTwoAndFourLanes) {
+  {
+    Shifter probe;
+    if (probe.processor->useGroups(pitch::Groups::avx512) != pitch::Groups::avx512)
+      GTEST_SKIP() << "no AVX-512 here";
+  }
+  const pitch::Groups ways[] = {pitch::Groups::avx512, pitch::Groups::avx2, pitch::Groups::four};
+  const std::vector<float> left = noise(20000, 1.0f, 11u), right = noise(20000, 1.0f, 12u);
+  for (float window : {1000.0f, 50.0f, 4321.5f, 31999.5f, 2.0f, 999.75f})
+    for (float shift : {0.0f, 7.0f, 12.0f, 12.05f, 12.3f, 19.0f, 24.0f, 24.05f, 30.0f, -12.0f, -5.3f})
+      for (uint32_t start : {0u, 65500u, UINT32_MAX - 9000u})
+        for (bool moving : {false, true}) {
+          std::vector<Signal> outputs[3];
+          for (int way = 0; way < 3; ++way) {
+            Shifter shifter;
+            ASSERT_EQ(shifter.processor->useGroups(ways[way]), ways[way]);
+            shifter.processor->setWriteIndex(start);
+            shifter.set("Window", window);
+            shifter.set("Pitch-Shift", shift);
+            outputs[way] = shifter.run({left, right}, 64, [&](std::size_t at) {
+              if (!moving || at % 64 != 0) return;
+              const float k = static_cast<float>(at / 64 % 13);
+              shifter.set("Pitch-Shift", shift + 0.11f * k);
+              shifter.set("Window", window + 0.5f * k);
+              shifter.set("Crossfade", 1.0f + 25.0f * k);
+            });
+          }
+          SCOPED_TRACE("window " + std::to_string(window) + ", shift " + std::to_string(shift) +
+                       ", start " + std::to_string(start) + (moving ? ", moving" : ", held"));
+          for (int c = 0; c < 2; ++c) {
+            ASSERT_EQ(outputs[0][c], outputs[1][c]) << "AVX-512 against AVX2, channel " << c;
+            ASSERT_EQ(outputs[0][c], outputs[2][c]) << "AVX-512 against four lanes, channel " << c;
+          }
+        }
+}
+
 // The bang listing shows paths and ranges; the metadata Pd ignores is only
 // visible here.
 TEST(Tonewarp, DeclaresItsControls) {
