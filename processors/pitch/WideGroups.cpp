@@ -41,24 +41,35 @@ __attribute__((target("avx2"), always_inline)) inline __m256 rowPair(const float
 }
 
 // Each tap's far and near slot in both channels, eight samples, from the
-// slot before each near one: rows of (far 0, far 1, near 0, near 1), row j
-// beside row j + 4, transposed within each half into far and near per
-// channel. The slot indices go out of their lanes through memory, which
-// the empty asm keeps GCC from turning into lane extractions.
+// slot before each near one, whose indices are at[0..7]: rows of (far 0,
+// far 1, near 0, near 1), row j beside row j + 4, transposed within each
+// half into far and near per channel.
+struct TapRows {
+  __m256 farLeft, farRight, nearLeft, nearRight;
+};
+__attribute__((target("avx2"), always_inline)) inline TapRows tapRows(const float* history,
+                                                                     const uint32_t* at) {
+  const __m256 r0 = rowPair(history, at[0], at[4]), r1 = rowPair(history, at[1], at[5]);
+  const __m256 r2 = rowPair(history, at[2], at[6]), r3 = rowPair(history, at[3], at[7]);
+  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+  const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+  return {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xee),
+          _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xee)};
+}
+
+// The taps of eight samples, weighted. The slot indices go out of their
+// lanes through memory, which the empty asm keeps GCC from turning into
+// lane extractions.
 __attribute__((target("avx2"), always_inline)) inline void taps8(
     const float* history, __m256i slots, __m256 nearWeight, __m256 farWeight, __m256& left,
     __m256& right) {
   uint32_t at[8];
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), slots);
   __asm__("" : "+m"(at));
-  const __m256 r0 = rowPair(history, at[0], at[4]), r1 = rowPair(history, at[1], at[5]);
-  const __m256 r2 = rowPair(history, at[2], at[6]), r3 = rowPair(history, at[3], at[7]);
-  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
-  const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
-  const __m256 farLeft = _mm256_shuffle_ps(t0, t2, 0x44), farRight = _mm256_shuffle_ps(t0, t2, 0xee);
-  const __m256 nearLeft = _mm256_shuffle_ps(t1, t3, 0x44), nearRight = _mm256_shuffle_ps(t1, t3, 0xee);
-  left = _mm256_add_ps(_mm256_mul_ps(nearLeft, nearWeight), _mm256_mul_ps(farLeft, farWeight));
-  right = _mm256_add_ps(_mm256_mul_ps(nearRight, nearWeight), _mm256_mul_ps(farRight, farWeight));
+  const TapRows t = tapRows(history, at);
+  left = _mm256_add_ps(_mm256_mul_ps(t.nearLeft, nearWeight), _mm256_mul_ps(t.farLeft, farWeight));
+  right =
+      _mm256_add_ps(_mm256_mul_ps(t.nearRight, nearWeight), _mm256_mul_ps(t.farRight, farWeight));
 }
 
 }  // namespace
@@ -240,14 +251,9 @@ ZELTA_GROUPS_AVX512 __attribute__((always_inline)) inline void slots16(const flo
   uint32_t at[16];
   _mm512_storeu_si512(at, slots);
   __asm__("" : "+m"(at));
-  const __m256 r0 = rowPair(history, at[0], at[4]), r1 = rowPair(history, at[1], at[5]);
-  const __m256 r2 = rowPair(history, at[2], at[6]), r3 = rowPair(history, at[3], at[7]);
-  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
-  const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
-  const __m256 farLeft = _mm256_shuffle_ps(t0, t2, 0x44), farRight = _mm256_shuffle_ps(t0, t2, 0xee);
-  const __m256 nearLeft = _mm256_shuffle_ps(t1, t3, 0x44), nearRight = _mm256_shuffle_ps(t1, t3, 0xee);
-  far = _mm512_insertf32x8(_mm512_castps256_ps512(farLeft), farRight, 1);
-  near = _mm512_insertf32x8(_mm512_castps256_ps512(nearLeft), nearRight, 1);
+  const TapRows t = tapRows(history, at);
+  far = _mm512_insertf32x8(_mm512_castps256_ps512(t.farLeft), t.farRight, 1);
+  near = _mm512_insertf32x8(_mm512_castps256_ps512(t.nearLeft), t.nearRight, 1);
 }
 
 }  // namespace

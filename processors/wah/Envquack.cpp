@@ -61,20 +61,6 @@ struct Block {
   block = b;
 }
 
-void passes(Block& b, int count, const float* in, float* out) {
-  blockPasses(b, count, in, out);
-}
-
-#if defined(ZELTA_HAS_LANES8)
-// The same for AVX2, whose registers take the law's four lanes of doubles
-// in one operation instead of two: the same IEEE operations lane by lane
-// (no FMA), so the same bits.
-__attribute__((target("avx2"))) void passesAvx2(Block& b, int count, const float* in,
-                                                float* out) {
-  blockPasses(b, count, in, out);
-}
-#endif
-
 }  // namespace
 
 int Envquack::getInputRate(int channel) {
@@ -127,12 +113,9 @@ void Envquack::compute(int count, float** inputs, float** outputs) {
           wah::Glide::load(smoothA1, smoothA2, smoothGain),
           Channel::load(resonatorMemory)};
   if (count > 0) {
-#if defined(ZELTA_HAS_LANES8)
-    if (wideLaw)
-      passesAvx2(b, count, inputs[0], outputs[0]);
-    else
-#endif
-      passes(b, count, inputs[0], outputs[0]);
+    wah::runPasses(wideLaw, [&]() __attribute__((always_inline)) {
+      blockPasses(b, count, inputs[0], outputs[0]);
+    });
   }
   // An infinite input would hold the envelope at infinity for good.
   if (!std::isfinite(b.env)) b.env = 0.0f;

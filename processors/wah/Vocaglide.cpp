@@ -59,20 +59,6 @@ struct Block {
   block = b;
 }
 
-void passes(Block& b, int count, const float* in, float* out) {
-  blockPasses(b, count, in, out);
-}
-
-#if defined(ZELTA_HAS_LANES8)
-// The same for AVX2, whose registers take the law's four lanes of doubles
-// in one operation instead of two: the same IEEE operations lane by lane
-// (no FMA), so the same bits.
-__attribute__((target("avx2"))) void passesAvx2(Block& b, int count, const float* in,
-                                                float* out) {
-  blockPasses(b, count, in, out);
-}
-#endif
-
 }  // namespace
 
 int Vocaglide::getInputRate(int channel) {
@@ -138,12 +124,9 @@ void Vocaglide::compute(int count, float** inputs, float** outputs) {
   b.sweep.holdAmplitude();  // keeps the sweep inside High..Low over hours
   b.glide = wah::Glide::load(smoothA1, smoothA2, smoothGain);
   b.channel = Channel::load(resonatorMemory);
-#if defined(ZELTA_HAS_LANES8)
-  if (wideLaw)
-    passesAvx2(b, count, inputs[0], outputs[0]);
-  else
-#endif
-    passes(b, count, inputs[0], outputs[0]);
+  wah::runPasses(wideLaw, [&]() __attribute__((always_inline)) {
+    blockPasses(b, count, inputs[0], outputs[0]);
+  });
   b.channel.recover();
   startPulse[0] = startPulse[1] = b.sweep.started;
   lfoSine[0] = lfoSine[1] = b.sweep.sine;

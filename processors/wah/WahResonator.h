@@ -215,6 +215,34 @@ inline bool wideLawAvailable() {
 #endif
 }
 
+// A block's passes, passes() (a lambda that always inlines its work),
+// built for any processor or, with wide (only where wideLawAvailable), for
+// AVX2, whose registers take the law's four lanes of doubles in one
+// operation instead of two: the same IEEE operations lane by lane (no
+// FMA), so the same bits.
+template <class Passes>
+[[gnu::noinline]] void passesForAny(Passes& passes) {
+  passes();
+}
+#if defined(ZELTA_HAS_LANES8)
+template <class Passes>
+[[gnu::noinline]] __attribute__((target("avx2"))) void passesForAvx2(Passes& passes) {
+  passes();
+}
+#endif
+template <class Passes>
+void runPasses(bool wide, Passes&& passes) {
+#if defined(ZELTA_HAS_LANES8)
+  if (wide) {
+    passesForAvx2(passes);
+    return;
+  }
+#else
+  (void)wide;
+#endif
+  passesForAny(passes);
+}
+
 // The smoothed coefficients and gain of one block, held in locals.
 // Addition commutes and negation is exact, so 0.999·s − 0.001·t and
 // 0.001·(−t) + 0.999·s give the same bits: one form serves every wah.
