@@ -26,38 +26,25 @@ struct Block {
   Channel channel;
 };
 
-// The block's samples in passes of up to LawPass::kSize: the follower
-// makes each sample's position, the law its targets, the glide and the
-// resonator its output, interleaved group by group (see interleavedPass).
+// The block's samples: the follower makes each sample's position, the
+// law its targets, the glide and the resonator its output.
 [[gnu::always_inline]] inline void blockPasses(Block& block, int count, const float* in,
                                                float* out) {
   Block b = block;  // in locals for the loops
-  wah::LawPass law;
-  for (int done = 0; done < count;) {
-    const int n = count - done < law.kSize ? count - done : law.kSize;
-    const float* x = in + done;
-    float* y = out + done;
-    wah::interleavedPass(
-        law, n, b.radiusScale, b.angleScale,
-        [&](int begin, int end) __attribute__((always_inline)) {
-          for (int i = begin; i < end; ++i) {
-            // Follower: instant attack, one-pole release.
-            const float a = std::fabs(x[i]);
-            const float released = b.releaseComplement * a + b.releasePole * b.env;
-            b.env = released > a ? released : a;
-            law.position[i] = b.env;  // the envelope, unscaled, is the pedal position
-          }
-        },
-        [&](int begin, int end) __attribute__((always_inline)) {
-          for (int i = begin; i < end; ++i) {
-            const float v = x[i];  // read before y: the buffers may be one
-            b.glide.step(law[i]);
-            const float r = b.channel.step(b.glide, v);
-            y[i] = (r * b.mix + v * b.dry) * b.level;
-          }
-        });
-    done += n;
-  }
+  wah::interleavedPasses(
+      count, in, out, b.radiusScale, b.angleScale,
+      [&](float x) __attribute__((always_inline)) {
+        // Follower: instant attack, one-pole release.
+        const float a = std::fabs(x);
+        const float released = b.releaseComplement * a + b.releasePole * b.env;
+        b.env = released > a ? released : a;
+        return b.env;  // the envelope, unscaled, is the pedal position
+      },
+      [&](float x, const wah::Targets& targets) __attribute__((always_inline)) {
+        b.glide.step(targets);
+        const float r = b.channel.step(b.glide, x);
+        return (r * b.mix + x * b.dry) * b.level;
+      });
   block = b;
 }
 

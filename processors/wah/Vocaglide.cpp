@@ -26,36 +26,23 @@ struct Block {
   Channel channel;
 };
 
-// The block's samples in passes of up to LawPass::kSize: the sweep makes
-// each sample's position, the law its targets, the glide and the
-// resonator its output, interleaved group by group (see interleavedPass).
+// The block's samples: the sweep makes each sample's position, the law
+// its targets, the glide and the resonator its output.
 [[gnu::always_inline]] inline void blockPasses(Block& block, int count, const float* in,
                                                float* out) {
   Block b = block;  // in locals for the loops
-  wah::LawPass law;
-  for (int done = 0; done < count;) {
-    const int n = count - done < law.kSize ? count - done : law.kSize;
-    const float* x = in + done;
-    float* y = out + done;
-    wah::interleavedPass(
-        law, n, b.radiusScale, b.angleScale,
-        [&](int begin, int end) __attribute__((always_inline)) {
-          for (int i = begin; i < end; ++i) {
-            b.sweep.rotate(b.s, b.k);
-            // Position: "High" at sine −1, "Low" at sine +1.
-            const float u = 1.0f + b.sweep.sine;
-            law.position[i] = b.top * (1.0f - 0.5f * u) + u * b.halfLow;
-          }
-        },
-        [&](int begin, int end) __attribute__((always_inline)) {
-          for (int i = begin; i < end; ++i) {
-            const float v = x[i];  // read before y: the buffers may be one
-            b.glide.step(law[i]);
-            y[i] = b.channel.step(b.glide, v) * b.wet + v * b.dry;
-          }
-        });
-    done += n;
-  }
+  wah::interleavedPasses(
+      count, in, out, b.radiusScale, b.angleScale,
+      [&](float) __attribute__((always_inline)) {
+        b.sweep.rotate(b.s, b.k);
+        // Position: "High" at sine −1, "Low" at sine +1.
+        const float u = 1.0f + b.sweep.sine;
+        return b.top * (1.0f - 0.5f * u) + u * b.halfLow;
+      },
+      [&](float x, const wah::Targets& targets) __attribute__((always_inline)) {
+        b.glide.step(targets);
+        return b.channel.step(b.glide, x) * b.wet + x * b.dry;
+      });
   block = b;
 }
 

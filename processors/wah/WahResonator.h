@@ -205,6 +205,35 @@ template <class Follow, class Resonate>
   resonate(4 * last, n);
 }
 
+// A block of count samples of such a wah, in passes of up to
+// LawPass::kSize: position(x) gives the next sample's position from its
+// input, output(x, targets) the next sample's output from its input and
+// its targets. Each input sample is read before the output of the same
+// index is written, so in and out may be one buffer.
+template <class Position, class Output>
+[[gnu::always_inline]] inline void interleavedPasses(int count, const float* in, float* out,
+                                                     float radiusScale, float angleScale,
+                                                     Position&& position, Output&& output) {
+  LawPass law;
+  for (int done = 0; done < count;) {
+    const int n = count - done < law.kSize ? count - done : law.kSize;
+    const float* x = in + done;
+    float* y = out + done;
+    interleavedPass(
+        law, n, radiusScale, angleScale,
+        [&](int begin, int end) __attribute__((always_inline)) {
+          for (int i = begin; i < end; ++i) law.position[i] = position(x[i]);
+        },
+        [&](int begin, int end) __attribute__((always_inline)) {
+          for (int i = begin; i < end; ++i) {
+            const float v = x[i];
+            y[i] = output(v, law[i]);
+          }
+        });
+    done += n;
+  }
+}
+
 // Whether a wah may take its AVX2 passes: where the processor has AVX2,
 // and unless kept to four lanes. Asked once per object, at construction.
 inline bool wideLawAvailable() {
