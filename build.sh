@@ -155,6 +155,10 @@ windows_unit_tests() {
   echo "== the unit tests for Windows amd64, under wine"
   build build-windows-test -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/windows-amd64-tests.cmake" \
     -DZELTA_PDINSTANCE=OFF -DZELTA_STATIC=OFF -DZELTA_PD_WINDOWS="$pd_windows" >/dev/null
+  # One program first, alone, so that wine's server and prefix are up
+  # before the tests start many at once (a start in that crowd can fail
+  # with no output); the server then stays for the whole run.
+  tests/platforms/wine.sh build-windows-test/tests/unit_blocks.exe --gtest_list_tests >/dev/null
   ctest --test-dir build-windows-test --output-on-failure -j"$jobs"
 }
 
