@@ -158,7 +158,8 @@ windows_unit_tests() {
   # One program first, alone, so that wine's server and prefix are up
   # before the tests start many at once (a start in that crowd can fail
   # with no output); the server then stays for the whole run.
-  tests/platforms/wine.sh build-windows-test/tests/unit_blocks.exe --gtest_list_tests >/dev/null
+  tests/platforms/wine.sh --keep-server build-windows-test/tests/unit_blocks.exe \
+    --gtest_list_tests </dev/null >/dev/null 2>&1
   ctest --test-dir build-windows-test --output-on-failure -j"$jobs"
 }
 

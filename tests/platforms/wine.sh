@@ -6,9 +6,13 @@ export WINEPREFIX="$cache/wine" WINEDEBUG=-all
 export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv,wineoss.drv=d;mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-# Keep wine's server running for a minute after its last program, so that
-# programs run one after another (or many at once) share one server rather
-# than each starting its own.
-server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-"$server" -p60 >/dev/null 2>&1 || true
+# --keep-server first: start wine's server (unless one runs) to stay a
+# minute after its last program, so that programs started many at once
+# afterwards share it. Only for a first program whose output goes to no
+# pipe: the processes wine starts with the server would hold it open.
+if [ "$1" = --keep-server ]; then
+  shift
+  server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+  "$server" -p60 </dev/null >/dev/null 2>&1 || true
+fi
 exec "$wine" "$@"
