@@ -87,8 +87,13 @@ void handleActive(t_zelta* x, int argc, t_atom* argv) {
     SETFLOAT(&value, static_cast<t_float>(x->active));
     outlet_anything(x->controlOutlet, gensym("active"), 1, &value);
   } else if (argc == 1 && isFloat(argv[0])) {
-    x->active = saturatingTruncate(atom_getfloat(&argv[0]));
-    x->fadeRemaining = x->fadeLength;  // every switch cross-fades, even a repeated one
+    const int32_t value = saturatingTruncate(atom_getfloat(&argv[0]));
+    const bool switching = (value != 0) != (x->active != 0);
+    x->active = value;
+    // Only a change of state fades: a repeated "active 1" leaves the sound
+    // alone. A reversal during a fade starts from where the mix stands (the
+    // side being left keeps its weight), so the output never jumps.
+    if (switching) x->fadeRemaining = x->fadeLength - x->fadeRemaining;
   }
 }
 

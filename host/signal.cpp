@@ -71,8 +71,11 @@ void flushDenormals() {
 #endif
 }
 
-// Created without a usable rate: re-initialise at Pd's rate and put back
-// every control value set since creation.
+// Created without a usable rate: initialise at Pd's rate, at the first DSP
+// start and whenever a later one finds Pd's rate changed (a new audio
+// setting, a [block~] with another oversampling), and put back every control
+// value set since creation. The signal state is cleared, as at creation;
+// every channel's copy is tuned anew (their cells follow copy 0's).
 void initialiseAtHostRate(t_zelta* x, int hostRate) {
   const PdUI* registry = x->registry;
   float* saved = nullptr;
@@ -86,6 +89,7 @@ void initialiseAtHostRate(t_zelta* x, int hostRate) {
   }
   x->rate = hostRate;
   x->processor->init(hostRate);
+  for (int k = 1; k < x->channels; ++k) x->copies[k]->init(hostRate);
   if (saved) {
     for (int i = 0; i < registry->elementCount; ++i)
       if (registry->elements[i].cell) *registry->elements[i].cell = saved[i];
@@ -94,14 +98,24 @@ void initialiseAtHostRate(t_zelta* x, int hostRate) {
 }
 
 // An object created for one rate keeps it whatever rate Pd runs it at, so
-// its delays and corners are off by the ratio: say so once per object and
-// per change of Pd's rate, never when the rates agree or none was given.
+// its delays and corners are off by the ratio; and no processor is tuned for
+// more than 192000 Hz, whatever rate it runs at. Say so once per object and
+// per change of Pd's rate, never when all agree.
 void warnOfAnotherRate(t_zelta* x, int hostRate) {
   if (hostRate == x->lastHostRate) return;
   x->lastHostRate = hostRate;
-  if (x->createdRate > 0 && x->createdRate != hostRate)
-    post("warning: [zelta] %s: created for %d Hz, running at %d Hz",
-         x->objectName, x->createdRate, hostRate);
+  const int tuned = clampRate(x->rate);
+  if (x->createdRate > 0 && x->createdRate != hostRate) {
+    if (tuned != x->createdRate)
+      post("warning: [zelta] %s: created for %d Hz, running at %d Hz, tuned for %d Hz, "
+           "the highest rate it supports", x->objectName, x->createdRate, hostRate, tuned);
+    else
+      post("warning: [zelta] %s: created for %d Hz, running at %d Hz",
+           x->objectName, x->createdRate, hostRate);
+  } else if (tuned != x->rate) {
+    post("warning: [zelta] %s: running at %d Hz, tuned for %d Hz, the highest rate it supports",
+         x->objectName, hostRate, tuned);
+  }
 }
 
 template <class T>
@@ -109,8 +123,17 @@ T* allocateArray(int count) {
   return static_cast<T*>(zelta::allocateZeroed(sizeof(T) * static_cast<std::size_t>(count)));
 }
 
+#if ZELTA_PD64
+// A staging block: one block of an input in single precision.
 float* allocateBlock(int n) {
   return static_cast<float*>(zelta::allocateZeroed(sizeof(float) * static_cast<std::size_t>(n)));
+}
+#endif
+
+// A hold buffer: a block for compute, and room for a block of Pd's own
+// samples (doubles in Pd64), which the bypass passes through it untouched.
+float* allocateHoldBuffer(int n) {
+  return static_cast<float*>(zelta::allocateZeroed(sizeof(t_sample) * static_cast<std::size_t>(n)));
 }
 
 // Frees the processor copies from index `from` (at least 1) on, keeping the
@@ -193,7 +216,7 @@ void resizeBuffers(t_zelta* x, int n) {
   const int used = x->channels * x->numOutputs;
   for (int i = 0; i < slots; ++i) {
     zelta::release(x->holdBuffers[i]);
-    x->holdBuffers[i] = i < used ? allocateBlock(n) : nullptr;
+    x->holdBuffers[i] = i < used ? allocateHoldBuffer(n) : nullptr;
     complete = complete && (i >= used || x->holdBuffers[i]);
   }
 #if ZELTA_PD64
@@ -341,6 +364,21 @@ void chooseComputeTargets(t_zelta* x, int n) {
 }
 #endif
 
+// Switched off with as many outputs as inputs: every input, as Pd gives it
+// (in double precision in Pd64), is taken into the hold buffers before any
+// output is written, as an output may share an input's memory.
+void bypass(const t_zelta* x, int n) {
+#if ZELTA_PD64
+  t_sample* const* in = x->sourceVectors;
+#else
+  float* const* in = x->inputVectors;
+#endif
+  const std::size_t bytes = sizeof(t_sample) * static_cast<std::size_t>(n);
+  const int count = x->channels * x->numOutputs;
+  for (int c = 0; c < count; ++c) std::memcpy(x->holdBuffers[c], in[c], bytes);
+  for (int c = 0; c < count; ++c) std::memcpy(x->outputVectors[c], x->holdBuffers[c], bytes);
+}
+
 void silenceOutputs(const t_zelta* x, int count, int n) {
   for (int c = 0; c < count; ++c)
     std::memset(x->outputVectors[c], 0, sizeof(t_sample) * static_cast<std::size_t>(n));
@@ -363,9 +401,9 @@ __attribute__((noinline)) void performOther(t_zelta* x, int n) {
     return;
   }
   flushDenormals();
-  stageInputs(x, n);
 
   if (x->fadeRemaining > 0) {
+    stageInputs(x, n);
     const float k = 1.0f / static_cast<float>(x->fadeLength);
     const int m = x->fadeRemaining;
     x->fadeRemaining = m - 1;
@@ -377,11 +415,7 @@ __attribute__((noinline)) void performOther(t_zelta* x, int n) {
     crossFade(x, n, d, dd);
     copyHoldBuffers(x, n);
   } else if (x->numInputs == x->numOutputs) {
-    // Bypass: all inputs are taken before any output is written.
-    const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
-    const int count = x->channels * x->numOutputs;
-    for (int c = 0; c < count; ++c) std::memcpy(x->holdBuffers[c], x->inputVectors[c], bytes);
-    copyHoldBuffers(x, n);
+    bypass(x, n);
   } else {
     silenceOutputs(x, x->channels * x->numOutputs, n);
   }
@@ -435,10 +469,12 @@ void zelta_dsp(t_zelta* x, t_signal** sp) {
   if (!x->processor) return;  // inert: not part of the chain
   const int n = sp[0]->s_n;
   const int hostRate = saturatingTruncate(sp[0]->s_sr);
-  if (x->rate <= 0) initialiseAtHostRate(x, hostRate);
+  if (x->createdRate <= 0 && x->rate != hostRate) initialiseAtHostRate(x, hostRate);
   warnOfAnotherRate(x, hostRate);
+  // A tenth of a second at the rate the object runs at, whatever rate its
+  // processor was created for.
   if (n > 0)
-    x->fadeLength = saturatingTruncate(static_cast<float>(x->rate) * 0.1f / static_cast<float>(n));
+    x->fadeLength = saturatingTruncate(static_cast<float>(hostRate) * 0.1f / static_cast<float>(n));
   // A fade cannot outlast the new length: none at all when the block is
   // longer than a tenth of a second, and no more than a whole fade otherwise.
   if (x->fadeLength <= 0) x->fadeRemaining = 0;

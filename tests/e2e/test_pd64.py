@@ -15,6 +15,7 @@ import unittest
 import zipfile
 
 import newer_pd
+import zeltapd
 from zeltapd import PdTestCase, render
 from test_multichannel import check_wiring, render_channels, stimulus
 
@@ -84,6 +85,48 @@ class Pd64(PdTestCase):
         with newer_pd.running(PD64, LIBRARY64):
             got = render("Monorepeat~", inputs=[[0.0] * 64], before_dsp=before).replies
         self.assertEqual(got, reference)
+
+    def test_bypass_passes_the_double_precision_input_untouched(self):
+        # Values a float cannot hold (1e+39 overflows, 1e-40 is subnormal,
+        # 0.1 rounds), each minus itself after the bypassed object: zeros.
+        values = ["1e+39", "1e-40", "0.1", "-3.3e+300"]
+        lines = ["#N canvas 0 0 450 300 12;"]
+        for i, v in enumerate(values):
+            lines += ["#X obj 10 %d sig~ %s;" % (10 + 100 * i, v),
+                      "#X obj 10 %d Duoquack~;" % (35 + 100 * i),
+                      "#X obj 10 %d -~ %s;" % (60 + 100 * i, v),
+                      "#X obj 10 %d print~ d%d;" % (85 + 100 * i, i)]
+        n = 4 * len(values)
+        lines += ["#X obj 300 10 loadbang;",
+                  "#X msg 300 40 \\; pd dsp 1 \\; zall active 0;",
+                  "#X obj 300 70 delay 300;",
+                  "#X obj 300 100 t b b;",
+                  "#X obj 300 130 delay 10;",  # print~ prints at the next block
+                  "#X obj 300 160 r zall;",
+                  "#X msg 300 190 \\; pd quit;"]
+        for i in range(len(values)):
+            lines += ["#X connect %d 0 %d 1;" % (4 * i, 4 * i + 1),
+                      "#X connect %d 1 %d 0;" % (4 * i + 1, 4 * i + 2),
+                      "#X connect %d 0 %d 0;" % (4 * i + 2, 4 * i + 3),
+                      "#X connect %d 1 %d 0;" % (n + 3, 4 * i + 3),
+                      "#X connect %d 0 %d 0;" % (n + 5, 4 * i + 1)]
+        lines += ["#X connect %d 0 %d 0;" % (n, n + 1), "#X connect %d 0 %d 0;" % (n, n + 2),
+                  "#X connect %d 0 %d 0;" % (n + 2, n + 3),
+                  "#X connect %d 0 %d 0;" % (n + 3, n + 4),
+                  "#X connect %d 0 %d 0;" % (n + 4, n + 6)]
+        with newer_pd.running(PD64, LIBRARY64):
+            console = zeltapd.run_pd("\n".join(lines) + "\n")
+        # print~ writes its name, then the block eight samples a line.
+        blocks, name = {}, None
+        for line in console.splitlines():
+            if line.endswith(":"):
+                name = line[:-1]
+            elif name:
+                blocks.setdefault(name, []).extend(line.split())
+        for i, v in enumerate(values):
+            samples = blocks.get("d%d" % i)
+            self.assertTrue(samples, console)
+            self.assertEqual(set(samples), {"0"}, "%s came out changed: %s" % (v, samples[:8]))
 
     @unittest.skipIf(MULTICHANNEL_PD is None, "no single-precision Pd 0.56-5 to compare with")
     def test_multichannel_samples_as_in_single_precision(self):

@@ -17,12 +17,16 @@ def fade_blocks(rate, n):
 def binding_model(x, wet, n, fade_length, switches, equal_counts=True, outputs=1):
     """What the object outputs, sample by sample, for input x (one channel),
     processed signal wet (one list per output) and switches: {block index:
-    new active value}. Mirrors the per-block cross-fade in float32."""
+    new active value}. Mirrors the per-block cross-fade in float32: only a
+    change of state fades, and one during a fade turns it back from where
+    the mix stands."""
     active, remaining = 1, 0
     out = [[] for _ in range(outputs)]
     for b in range(len(x) // n):
         if b in switches:
-            active, remaining = switches[b], fade_length
+            if (switches[b] != 0) != (active != 0):
+                remaining = fade_length - remaining
+            active = switches[b]
         block = range(b * n, (b + 1) * n)
         if remaining > 0:
             k = f32(1.0 / fade_length)
@@ -82,24 +86,42 @@ class CrossFade(PdTestCase):
         self.assertEqual(fade_blocks(RATE, 8192), 0)
         self.assertSamplesEqual(result.outputs[0], x, "bypass without a fade")
 
-    def test_a_switch_during_a_fade_restarts_it(self):
+    def test_a_reversal_during_a_fade_turns_back_and_a_repeat_changes_nothing(self):
         self.check("Seamtest~", 64, [(0, "active 0", 0), (640, "active 1", 1),
-                                     (1280, "active 1", 1)], 64 * 100)
+                                     (1280, "active 1", 1), (1920, "active 2", 2),
+                                     (64 * 120, "active 0", 0), (64 * 121, "active 0", 0)],
+                   64 * 200)
+
+    def test_no_switch_makes_the_output_jump(self):
+        # Constant input through a wah: a repeated "active 1" leaves the
+        # output as it was, and "active 0" then "active 1" within the fade
+        # moves it by no more than one step of the fade.
+        x = [0.5] * (64 * 400)
+        quiet = render("Treadquack~", inputs=[x]).outputs[0]
+        repeated = render("Treadquack~", inputs=[x], messages=[(64 * 100, "active 1")]).outputs[0]
+        self.assertSamplesEqual(repeated, quiet, "a repeated active 1")
+        reversed_ = render("Treadquack~", inputs=[x],
+                           messages=[(64 * 100, "active 0"), (64 * 135, "active 1")]).outputs[0]
+        fade = fade_blocks(RATE, 64) * 64
+        jumps = [abs(b - a) for a, b in zip(reversed_[64 * 99:], reversed_[64 * 99 + 1:])]
+        self.assertLess(max(jumps), 2 * 0.5 / fade + 1e-6, "a sample-to-sample jump")
 
     def test_differing_channel_counts_fade_to_and_from_silence(self):
         self.check("Splittest~", 64, [(0, "active 0", 0), (64 * 80, "active 1", 1)], 64 * 160,
                    outputs=2)
 
     def test_fade_length_follows_the_rate_the_object_runs_at(self):
-        # Created without a rate: Pd's 48000 Hz; created with 22050: that rate.
+        # A tenth of a second of Pd's 48000 Hz, whatever rate the object was
+        # created for: none, 22050, or one far beyond any sound card's.
         self.check("Seamtest~", 64, [(0, "active 0", 0)], 64 * 90, rate=48000)
-        x = test_signal(64 * 50)
-        result = render("Seamtest~ 22050", inputs=[x], rate=48000, before_dsp=["gain 0.5"],
-                        messages=[(0, "active 0")])
-        expected = binding_model(x, [[f32(s * f32(0.5)) for s in x]], 64, fade_blocks(22050, 64),
-                                 {0: 0})
-        self.assertEqual(fade_blocks(22050, 64), 34)
-        self.assertSamplesEqual(result.outputs[0], expected[0], "fade at the creation rate")
+        x = test_signal(64 * 90)
+        for box in ("Seamtest~ 22050", "Seamtest~ 1e+09"):
+            result = render(box, inputs=[x], rate=48000, before_dsp=["gain 0.5"],
+                            messages=[(0, "active 0")])
+            expected = binding_model(x, [[f32(s * f32(0.5)) for s in x]], 64,
+                                     fade_blocks(48000, 64), {0: 0})
+            self.assertSamplesEqual(result.outputs[0], expected[0], "fade of " + box)
+        self.assertEqual(fade_blocks(48000, 64), 75)
 
 
     def test_a_rebuild_that_ends_the_fade_switches_at_once(self):
@@ -161,6 +183,36 @@ class FirstRate(PdTestCase):
                 result = render(obj, inputs=[x], rate=48000,
                                 before_dsp=["feedback 100", "millisecond 1"])
                 self.assertEqual(result.outputs[0][interval], 1.0)
+
+    def test_a_change_of_pd_rate_retunes_an_object_made_without_one(self):
+        # Audio starts with the subpatch at 88200 Hz, then it runs at 44100
+        # again: the 10 ms echo must follow, 441 samples after its impulse.
+        # Impulses every 2000 samples, played at twice the speed at first: the
+        # subpatch is back at 44100 Hz from its sample 2 * 19200.
+        x = [1.0 if i % 2000 == 0 else 0.0 for i in range(64 * 800)]
+        result = render("Monorepeat~", inputs=[x],
+                        before_dsp=["feedback 50", "millisecond 10", "bang; zblock set 64 1 2"],
+                        messages=[(64 * 300, "bang; zblock set 64 1 1; pd dsp 1")])
+        out = result.outputs[0]
+        self.assertEqual((out[882], out[1764]), (0.5, 0.25), "tuned for 88200 Hz at first")
+        late = [i for i in range(2 * 19200 + 64, len(out) - 900) if out[i] == 1.0]
+        self.assertTrue(late, "no impulse after the change back")
+        for i in late:
+            self.assertEqual((out[i + 441], out[i + 882]), (0.5, 0.25),
+                             "the echo after sample %d is not tuned for 44100 Hz" % i)
+        self.assertNotIn("warning", result.console)
+
+    def test_above_192000_hz_the_object_says_what_it_is_tuned_for(self):
+        x = [1.0] + [0.0] * 4095
+        result = render("Monorepeat~", inputs=[x], rate=384000,
+                        before_dsp=["feedback 50", "millisecond 10"])
+        self.assertIn("warning: [zelta] Monorepeat~: running at 384000 Hz, tuned for 192000 Hz, "
+                      "the highest rate it supports", result.console.splitlines())
+        self.assertEqual(result.outputs[0][1920], 0.5, "10 ms at the 192000 Hz it is tuned for")
+        made = render("Monorepeat~ 1e+09", inputs=[x], rate=48000).console
+        self.assertIn("warning: [zelta] Monorepeat~: created for 1000000000 Hz, running at "
+                      "48000 Hz, tuned for 192000 Hz, the highest rate it supports",
+                      made.splitlines())
 
     def test_a_dsp_message_from_a_patch_is_harmless(self):
         x = test_signal(512)

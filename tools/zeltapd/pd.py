@@ -27,9 +27,11 @@ PD_FLAGS = ["-nogui", "-batch", "-noprefs", "-noaudio", "-nrt", "-stderr"]
 PRELOAD = os.environ.get("ZELTA_PD_PRELOAD", "")
 SANITIZER_REPORT = ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer")
 # What an object made for another rate than Pd's prints when DSP starts:
-# the object name (with its instance name), the two rates.
+# the object name (with its instance name), the two rates, and where the
+# rate made for is above what any processor is tuned for, that limit.
 RATE_WARNING = re.compile(r"warning: \[zelta\] (\S+(?: \S+)?): created for (\d+) Hz, "
-                          r"running at (\d+) Hz$")
+                          r"running at (\d+) Hz(?:, tuned for (\d+) Hz, "
+                          r"the highest rate it supports)?$")
 
 
 def command(patch, rate=None, args=(), paths=None):
