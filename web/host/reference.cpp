@@ -6,6 +6,8 @@
 //     samples each ("-" when it has none); schedule: lines "block control
 //     value", the control set before that block is computed; output: the
 //     output channels one after another, frames float32 samples each.
+//   zelta_web_reference list <Name>
+//     the controls as the bang listing gives them: "path init min max step".
 //   zelta_web_reference bench <blocks> <block>
 //     every object at 48 kHz, its bench settings left at their defaults:
 //     "Name nanoseconds-per-block" per line.
@@ -78,6 +80,18 @@ int render(char** argv) {
   return 0;
 }
 
+int list(char** argv) {
+  const int object = objectByName(argv[0]);
+  ZwHandle* handle = object < 0 ? nullptr : zw_create(object, 48000, 64);
+  if (!handle) return 1;
+  for (int i = 0; i < zw_control_count(handle); ++i) {
+    std::printf("%s %.9g %.9g %.9g %.9g\n", zw_control_path(handle, i), zw_control_init(handle, i),
+                zw_control_min(handle, i), zw_control_max(handle, i), zw_control_step(handle, i));
+  }
+  zw_destroy(handle);
+  return 0;
+}
+
 int bench(char** argv) {
   const long blocks = std::atol(argv[0]);
   const int block = std::atoi(argv[1]);
@@ -106,10 +120,12 @@ int bench(char** argv) {
 
 int main(int argc, char** argv) {
   if (argc == 9 && std::strcmp(argv[1], "render") == 0) return render(argv + 2);
+  if (argc == 3 && std::strcmp(argv[1], "list") == 0) return list(argv + 2);
   if (argc == 4 && std::strcmp(argv[1], "bench") == 0) return bench(argv + 2);
   std::fprintf(stderr,
                "usage: %s render <Name> <rate> <block> <frames> <input> <schedule> <output>\n"
+               "       %s list <Name>\n"
                "       %s bench <blocks> <block>\n",
-               argv[0], argv[0]);
+               argv[0], argv[0], argv[0]);
   return 2;
 }
