@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The web page's tests: tests/web/run.sh <work-dir>
+# The web page's tests: tests/web/run.sh <work-dir> [bench]
 # Builds the site and the native reference into <work-dir>, then runs
-# test_web.mjs in headless Chromium. Exits 77 (a skip, with the reason) when
+# test_web.mjs in headless Chromium (or, with "bench", web/bench.mjs, which
+# times the objects there and natively). Exits 77 (a skip, with the reason) when
 # Emscripten, Chromium, node or playwright-core cannot be had.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,9 +21,10 @@ if [ ! -f "$playwright/node_modules/playwright-core/package.json" ]; then
 fi
 
 mkdir -p "$work"
-cmake -S "$root/web" -B "$work/native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root/web" -B "$work/native" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS="${ZELTA_WEB_CXX_FLAGS:-}" >/dev/null
 cmake --build "$work/native" -j6 >/dev/null
 "$root/web/build_site.sh" "$work/site" "$work/wasm" >/dev/null
 ZELTA_WEB_SITE=$work/site ZELTA_WEB_REFERENCE=$work/native/zelta_web_reference \
   ZELTA_WEB_WORK=$work ZELTA_PLAYWRIGHT=$playwright/node_modules/playwright-core \
-  node "$root/tests/web/test_web.mjs"
+  node "$([ "${2:-}" = bench ] && echo "$root/web/bench.mjs" || echo "$root/tests/web/test_web.mjs")"

@@ -9,7 +9,7 @@
 //   zelta_web_reference list <Name>
 //     the controls as the bang listing gives them: "path init min max step".
 //   zelta_web_reference bench <blocks> <block>
-//     every object at 48 kHz, its bench settings left at their defaults:
+//     every object at 48 kHz, its controls at their defaults, fed noise:
 //     "Name nanoseconds-per-block" per line.
 #include <chrono>
 #include <cstdio>
@@ -92,23 +92,34 @@ int list(char** argv) {
   return 0;
 }
 
+constexpr long kNoiseFrames = 48000;
+
 int bench(char** argv) {
   const long blocks = std::atol(argv[0]);
   const int block = std::atoi(argv[1]);
   for (int k = 0; k < zw_object_count(); ++k) {
     ZwHandle* handle = zw_create(k, 48000, block);
     if (!handle) return 1;
-    // A quiet noise, the same in every run.
+    // A second of noise, the same in every run and in the browser's bench,
+    // a block of it copied in before each compute (a block repeated would
+    // let some objects settle into a cheaper state).
+    std::vector<float> noise(kNoiseFrames);
     unsigned seed = 1;
-    for (int c = 0; c < zw_inputs(handle); ++c) {
-      for (int i = 0; i < block; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        zw_input(handle, c)[i] = static_cast<float>(static_cast<int>(seed >> 8) - (1 << 23)) / (1 << 25);
-      }
+    for (float& sample : noise) {
+      seed = seed * 1664525u + 1013904223u;
+      sample = static_cast<float>(static_cast<int>(seed >> 8) - (1 << 23)) / (1 << 25);
     }
-    for (long b = 0; b < blocks / 10; ++b) zw_compute(handle, block);  // warm up
+    const int inputs = zw_inputs(handle);
+    const auto run = [&](long from, long count) {
+      for (long b = from; b < from + count; ++b) {
+        const float* source = &noise[(b * block) % (kNoiseFrames - block)];
+        for (int c = 0; c < inputs; ++c) std::memcpy(zw_input(handle, c), source, block * sizeof(float));
+        zw_compute(handle, block);
+      }
+    };
+    run(0, blocks / 10);  // warm up
     const auto start = std::chrono::steady_clock::now();
-    for (long b = 0; b < blocks; ++b) zw_compute(handle, block);
+    run(blocks / 10, blocks);
     const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     std::printf("%s %.1f\n", zw_object_name(k), ns / blocks);
     zw_destroy(handle);
