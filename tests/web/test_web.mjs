@@ -142,6 +142,19 @@ const PAGE_HELPERS = `
 test('the page loads with no console error and lists all sixteen objects', async () => {
   const options = await page.getByLabel('Object', { exact: true }).locator('option').allTextContents();
   assert.deepEqual(options, OBJECTS.map((o) => `${o.name}~`));
+  // Every link leads somewhere on the same static site: the help patch, the
+  // page of help patches and packages and what it links, the README.
+  const broken = await page.evaluate(async () => {
+    const status = async (url) => (await fetch(url)).status;
+    const links = [...document.querySelectorAll('a[href]')].map((a) => a.href);
+    const index = new DOMParser().parseFromString(await (await fetch('help/index.html')).text(), 'text/html');
+    const base = new URL('help/index.html', location.href);
+    links.push(...[...index.querySelectorAll('a[href]')].map((a) => new URL(a.getAttribute('href'), base).href));
+    const bad = [];
+    for (const url of links) if (await status(url) !== 200) bad.push(url);
+    return bad;
+  });
+  assert.deepEqual(broken, []);
   assert.deepEqual(problems, []);
 });
 
