@@ -31,7 +31,9 @@ before(async () => {
   browser = await chromium.launch({
     executablePath,
     args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--no-first-run', '--disable-quic', '--autoplay-policy=no-user-gesture-required'],
+           '--no-first-run', '--disable-quic', '--autoplay-policy=no-user-gesture-required',
+           // A microphone that plays a tone, granted without asking.
+           '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'],
   });
   page = await browser.newPage({ viewport: { width: 1366, height: 768 }, acceptDownloads: true });
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
@@ -379,12 +381,14 @@ test('Render WAV of an instrument: its strum, a fixed length, the native samples
   assert.ok(expected[0].some((s) => Math.abs(s) > 0.01), 'the strum sounds');
 });
 
-test('Play runs the object live: the level meter moves, Stop silences it', async () => {
-  await page.getByLabel('Object', { exact: true }).selectOption('Roomwash');
-  await page.getByLabel('Input', { exact: true }).selectOption('drums');
-  await page.getByRole('button', { name: 'Play' }).click();
-  await page.waitForFunction(() => Number(document.getElementById('level').value) > -40, null, { timeout: 10000 });
-  await page.getByRole('button', { name: 'Stop' }).click();
-  assert.equal(await page.locator('#level').evaluate((m) => m.value), -60);
+test('Play runs the object live on each kind of input: the level meter moves, Stop silences it', async () => {
+  for (const [name, source] of [['Roomwash', 'drums'], ['Duorepeat', 'microphone'], ['Lyrion', null]]) {
+    await page.getByLabel('Object', { exact: true }).selectOption(name);
+    if (source) await page.getByLabel('Input', { exact: true }).selectOption(source);
+    await page.getByRole('button', { name: 'Play' }).click();
+    await page.waitForFunction(() => Number(document.getElementById('level').value) > -40, null, { timeout: 10000 });
+    await page.getByRole('button', { name: 'Stop' }).click();
+    assert.equal(await page.locator('#level').evaluate((m) => m.value), -60, name);
+  }
   assert.deepEqual(problems, []);
 });

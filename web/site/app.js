@@ -260,7 +260,9 @@ async function renderWav() {
 async function start() {
   const [list, module] = await Promise.all([
     fetch('objects.json').then((r) => r.json()),
-    WebAssembly.compileStreaming(fetch('zelta.wasm')),
+    // From the bytes, not compileStreaming: a static host need not serve
+    // .wasm as application/wasm.
+    fetch('zelta.wasm').then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(new Error(`zelta.wasm: ${r.status}`)))).then((bytes) => WebAssembly.compile(bytes)),
   ]);
   state.module = module;
   state.engine = new Engine(await WebAssembly.instantiate(module, imports));
