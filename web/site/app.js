@@ -18,6 +18,7 @@ const state = {
   file: null,        // the chosen input file, {name, buffer48k}
   context: null,     // the live AudioContext while playing
   node: null,        // its AudioWorkletNode
+  stream: null,      // the microphone's stream while it is the input
   strumTimer: 0,
 };
 
@@ -130,6 +131,7 @@ async function play() {
   const context = new AudioContext({ latencyHint: 'interactive' });
   state.context = context;
   await context.audioWorklet.addModule('worklet.js');
+  if (state.context !== context) return;  // stopped, or another object chosen, meanwhile
   const node = new AudioWorkletNode(context, 'zelta', {
     numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [entry.outputs],
     channelCountMode: 'max',
@@ -147,14 +149,17 @@ async function play() {
       new MediaStreamAudioSourceNode(context, { mediaStream: stream }).connect(node);
     } else {
       const channels = sourceChannels(context.sampleRate);
-      if (channels) {
-        const buffer = new AudioBuffer({ numberOfChannels: channels.length, length: channels[0].length,
-                                         sampleRate: $('source').value === 'file' ? RENDER_RATE : context.sampleRate });
-        channels.forEach((data, c) => buffer.copyToChannel(data, c));
-        const player = new AudioBufferSourceNode(context, { buffer, loop: true });
-        player.connect(node);
-        player.start();
+      if (!channels) {
+        stop();
+        $('status').textContent = 'Choose a WAV file first (Input sound).';
+        return;
       }
+      const buffer = new AudioBuffer({ numberOfChannels: channels.length, length: channels[0].length,
+                                       sampleRate: $('source').value === 'file' ? RENDER_RATE : context.sampleRate });
+      channels.forEach((data, c) => buffer.copyToChannel(data, c));
+      const player = new AudioBufferSourceNode(context, { buffer, loop: true });
+      player.connect(node);
+      player.start();
     }
   } else if (entry.play === 'hand' && $('strum').checked) {
     startStrum();
