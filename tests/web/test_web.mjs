@@ -18,9 +18,11 @@ const WORK = process.env.ZELTA_WEB_WORK;
 const OBJECTS = JSON.parse(readFileSync(join(SITE, 'objects.json'), 'utf8')).objects;
 const RATE = 48000;
 const BLOCK = 128;
-// WebAssembly keeps denormals, and so does the reference; a difference of a
-// denormal's size would still be allowed, none larger.
-const TOLERANCE = 2 ** -120;
+// WebAssembly keeps denormals, and so does the reference: the samples are
+// the same bits. (A reference built with flush-to-zero differs from the
+// browser by amounts below 2^-120 wherever a tail decays; bit equality is
+// what tells it apart.)
+const SMALLEST_NORMAL = 2 ** -126;
 
 let server, browser, page;
 const problems = [];  // console errors and failed loads of the page
@@ -75,7 +77,7 @@ function nativeRender(name, inputs, frames, changes, tag) {
   return outputs;
 }
 
-// The samples that differ by more than the tolerance, as "channel:index a b".
+// The samples whose bits differ, as "channel:index expected actual".
 function differences(expected, actual) {
   assert.equal(actual.length, expected.length, 'channels');
   const found = [];
@@ -83,7 +85,7 @@ function differences(expected, actual) {
     assert.equal(actual[c].length, channel.length, 'frames');
     for (let i = 0; i < channel.length; ++i) {
       const a = channel[i], b = actual[c][i];
-      if (!(Math.abs(a - b) < TOLERANCE) && !(Number.isNaN(a) && Number.isNaN(b))) found.push(`${c}:${i} ${a} ${b}`);
+      if (!Object.is(a, b) && !(Number.isNaN(a) && Number.isNaN(b))) found.push(`${c}:${i} ${a} ${b}`);
     }
   });
   return found;
@@ -162,7 +164,7 @@ test('the page loads with no console error and lists all sixteen objects', async
 
 test('every object renders a fixed input with moving controls to the native samples', async () => {
   await page.evaluate(PAGE_HELPERS);
-  const failures = [];
+  const failures = [], withDenormals = [];
   for (const entry of OBJECTS) {
     const inputs = fixedInput(entry.inputs);
     const changes = movingControls(listing(entry.name));
@@ -173,10 +175,13 @@ test('every object renders a fixed input with moving controls to the native samp
     const actual = split(decode(packed), FRAMES);
     const peak = Math.max(...expected.map((ch) => ch.reduce((m, s) => Math.max(m, Math.abs(s)), 0)));
     if (!(peak > 1e-3)) failures.push(`${entry.name}: the reference is silent (peak ${peak})`);
+    if (expected.some((ch) => ch.some((s) => s !== 0 && Math.abs(s) < SMALLEST_NORMAL))) withDenormals.push(entry.name);
     const found = differences(expected, actual);
     if (found.length) failures.push(`${entry.name}: ${found.length} samples differ, first ${found[0]}`);
   }
   assert.deepEqual(failures, []);
+  // The silence in the input is there for this: tails decaying into denormals.
+  assert.ok(withDenormals.length >= 4, `denormal outputs only in ${withDenormals}`);
 });
 
 test('every object in the AudioWorklet (an OfflineAudioContext) gives the native samples', async () => {
