@@ -273,6 +273,21 @@ test('the page fits a laptop screen and a phone width, nothing clipped', async (
   assert.deepEqual(failures, []);
 });
 
+test('Tab alone reaches the object picker, the input, the buttons and every slider', async () => {
+  await page.getByLabel('Object', { exact: true }).selectOption('Tonewarp');
+  await page.locator('body').focus();
+  await page.evaluate(() => document.activeElement.blur());
+  const reached = new Set();
+  for (let i = 0; i < 40; ++i) {
+    await page.keyboard.press('Tab');
+    reached.add(await page.evaluate(() => document.activeElement.id || document.activeElement.textContent));
+  }
+  const sliders = await page.getByRole('slider').evaluateAll((all) => all.map((s) => s.id));
+  for (const id of ['object', 'source', 'file', 'play', 'render', 'defaults', ...sliders]) {
+    assert.ok(reached.has(id), `Tab never reaches ${id}`);
+  }
+});
+
 // A WAV file's format and samples, one Float32Array per channel.
 function readWav(bytes) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -314,9 +329,11 @@ function pcmWav(channels, rate) {
   return new Uint8Array(view.buffer);
 }
 
-async function renderThroughButton(file) {
-  const [download] = await Promise.all([page.waitForEvent('download'),
-                                        page.getByRole('button', { name: 'Render WAV' }).click()]);
+// Clicks Render WAV, or with byKeyboard focuses it and presses Enter.
+async function renderThroughButton(file, byKeyboard = false) {
+  const button = page.getByRole('button', { name: 'Render WAV' });
+  const press = byKeyboard ? button.focus().then(() => page.keyboard.press('Enter')) : button.click();
+  const [download] = await Promise.all([page.waitForEvent('download'), press]);
   const path = join(WORK, file);
   await download.saveAs(path);
   return { name: download.suggestedFilename(), wav: readWav(readFileSync(path)) };
@@ -372,7 +389,7 @@ test('Render WAV of a 44.1 kHz stereo file: converted to 48 kHz, one channel per
 test('Render WAV of an instrument: its strum, a fixed length, the native samples', async () => {
   await page.getByLabel('Object', { exact: true }).selectOption('Lyrion');
   assert.equal(await page.getByLabel('Strum: Hand swept across the strings every 1.2 s').isChecked(), true);
-  const { wav } = await renderThroughButton('lyrion.wav');
+  const { wav } = await renderThroughButton('lyrion.wav', true);
   const frames = 7.2 * RATE;
   assert.deepEqual([wav.code, wav.channels, wav.rate, wav.frames], [3, 2, RATE, frames]);
   // The help patch's strum: Hand flips between 0 and 1 every 1.2 s, from the start.
