@@ -16,6 +16,8 @@
 #   ./build.sh package  build natively and cross, then write one deken
 #                       package per platform into out/
 #   ./build.sh docs     build, then remake the measured pictures in docs/
+#   ./build.sh web      the page that plays every object in a browser, a
+#                       static site in out/web/ (Emscripten; web/)
 #   ./build.sh fuzz [s] libFuzzer targets, s seconds each (default 30)
 #   ./build.sh bench [--quick]  each object beside its nearest peer in Pd,
 #                       microbenchmarks and instruction counts (docs/performance.md)
@@ -57,6 +59,8 @@ ensure_packages() {  # ensure_packages [optional package...]
 # Cross compilers for the other platforms, and what runs their builds here.
 CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-mingw-w64-x86-64)
 RUN_PACKAGES=(qemu-user-static wine64)
+# The web page's module and the browser its tests run it in.
+WEB_PACKAGES=(emscripten chromium)
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -167,10 +171,11 @@ command=${1:-build}
 case "$command" in
   fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
   cross|package) PACKAGES+=("${CROSS_PACKAGES[@]}") ;;
+  web) PACKAGES+=(emscripten) ;;
   bench) PACKAGES+=(pd-freeverb pd-iemlib pd-cyclone puredata-extra puredata-doc valgrind) ;;
 esac
 if [ "$command" = test ]; then
-  ensure_packages "${CROSS_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
+  ensure_packages "${CROSS_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
 else
   ensure_packages
 fi
@@ -216,6 +221,9 @@ case "$command" in
     build build
     python3 docs/make_pictures.py
     ;;
+  web)
+    web/build_site.sh out/web
+    ;;
   fuzz)
     tests/fuzz/libfuzzer/build_and_run.sh "${2:-30}"
     ;;
@@ -229,7 +237,7 @@ case "$command" in
       --seed "${2:-$RANDOM}"
     ;;
   *)
-    echo "usage: $0 [build|test|demo|install|cross|package|docs|bench|fuzz|long]" >&2
+    echo "usage: $0 [build|test|demo|install|cross|package|docs|web|bench|fuzz|long]" >&2
     exit 2
     ;;
 esac
