@@ -111,7 +111,7 @@ class PdVersions(unittest.TestCase):
                     self.skipTest(newer_pd.why_absent(version))
                 yield version, pd
 
-    def test_every_object_loads_and_lists_its_controls_as_in_debians_pd(self):
+    def test_every_object_loads_and_prints_what_it_prints_in_debians_pd(self):
         reference = render_score(None, DEBIAN_RATE)
         self.assertEqual(len(reference.load_lines), len(objects()), reference.console[-2000:])
         for version, pd in self.versions():
@@ -123,6 +123,8 @@ class PdVersions(unittest.TestCase):
                 self.assertTrue(reference.listings[k], o.pd)
                 self.assertEqual(other.listings[k], reference.listings[k],
                                  "%s in Pd %s" % (o.pd, version))
+            # Nothing else either: no warning or error of any version's own.
+            self.assertEqual(other.console.splitlines(), reference.console.splitlines())
 
     def test_every_object_renders_debians_bits_at_the_same_rate(self):
         for version, pd in self.versions():
