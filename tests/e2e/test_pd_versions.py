@@ -101,20 +101,21 @@ def requested():
 
 
 class PdVersions(unittest.TestCase):
-    def versions(self):
-        """(version, its Pd binary) of every version asked for, each in its
-        subtest; an absent one skips, saying why."""
+    def each_version(self, check):
+        """check(version, its Pd binary) for every version asked for, each
+        in its subtest; an absent one skips, saying why."""
         for version in requested():
             with self.subTest(pd=version):
                 pd = newer_pd.cached_pd("float32", version)
                 if pd is None:
                     self.skipTest(newer_pd.why_absent(version))
-                yield version, pd
+                check(version, pd)
 
     def test_every_object_loads_and_prints_what_it_prints_in_debians_pd(self):
         reference = render_score(None, DEBIAN_RATE)
         self.assertEqual(len(reference.load_lines), len(objects()), reference.console[-2000:])
-        for version, pd in self.versions():
+
+        def check(version, pd):
             other = render_score(pd, DEBIAN_RATE)
             self.assertIsNone(zeltapd.sanitizer_report(other.console), other.console[-4000:])
             self.assertNotIn("couldn't create", other.console)
@@ -125,9 +126,10 @@ class PdVersions(unittest.TestCase):
                                  "%s in Pd %s" % (o.pd, version))
             # Nothing else either: no warning or error of any version's own.
             self.assertEqual(other.console.splitlines(), reference.console.splitlines())
+        self.each_version(check)
 
     def test_every_object_renders_debians_bits_at_the_same_rate(self):
-        for version, pd in self.versions():
+        def check(version, pd):
             own = default_rate(pd)
             for rate in sorted({DEBIAN_RATE, own}):
                 given = None if rate == own else rate  # its default: no -r
@@ -144,13 +146,14 @@ class PdVersions(unittest.TestCase):
                     self.assertFalse(difference.shape_differs or difference.differ,
                                      "%s in Pd %s at %d Hz: %s" % (o.pd, version, rate,
                                                                     difference))
+        self.each_version(check)
 
     def test_multichannel_signals_exactly_from_pd_054(self):
         # The multichannel suite itself runs in each version that has them
         # (CTest); before 0.54 the objects load without the class flag and
         # the whole suite runs single-channel.
-        for version, pd in self.versions():
-            self.assertEqual(newer_pd.has_multichannel(pd), version >= "0.54", version)
+        self.each_version(lambda version, pd: self.assertEqual(
+            newer_pd.has_multichannel(pd), version >= "0.54", version))
 
 
 if __name__ == "__main__":
