@@ -68,11 +68,21 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # the shared source into the cache, where the tests find it; and the cmake
 # options that add the Pd64 externals when its float64 build is there.
 newer_pd() {
+  local cache=${ZELTA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zelta} version variant
+  # The older versions users run (float32 alone), in parallel with 0.56-5's
+  # builds: about a minute each. A missing tarball only skips their tests.
+  for version in 0.51-4 0.52-2 0.54-1 0.55-2; do
+    tests/pd/build_pd.sh --version "$version" float32 >/dev/null || true &
+  done
   tests/pd/build_pd.sh float32 float64 libpd >/dev/null || true
-  local cache=${ZELTA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zelta} variant
+  wait
   for variant in float32 float64 libpd; do
     [ -f "$cache/pd-0.56-5-$variant/.built" ] ||
       echo "No Pd 0.56-5 ($variant) in $cache: its tests skip (see tests/pd/build_pd.sh)"
+  done
+  for version in 0.51-4 0.52-2 0.54-1 0.55-2; do
+    [ -f "$cache/pd-$version-float32/.built" ] ||
+      echo "No Pd $version in $cache: its tests skip (see tests/pd/build_pd.sh --version)"
   done
 }
 pd64_options() {

@@ -1,7 +1,7 @@
-"""The Pd 0.56-5 builds of tests/pd/build_pd.sh, for the tests that need a
-newer Pd than Debian's: multichannel signals (Pd 0.54 and later) and
-double-precision Pd. Each is found in the cache folder the script fills, or
-is None when it has not been built there."""
+"""The Pd builds of tests/pd/build_pd.sh, for the tests that need another Pd
+than Debian's: the versions users run, multichannel signals (Pd 0.54 and
+later) and double-precision Pd. Each is found in the cache folder the script
+fills, or is None when it has not been built there."""
 
 import contextlib
 import os
@@ -18,10 +18,22 @@ BUILD = os.environ.get(
 LIBRARY64 = os.environ.get("ZELTA_LIBRARY64", os.path.join(BUILD, "zelta64"))
 
 
-def cached_pd(variant):
-    """The Pd binary of the cache's Pd 0.56-5 build of variant (bin/pd, or
-    bin/pd64 for float64), or None."""
-    folder = os.path.join(CACHE, "pd-0.56-5-" + variant)
+# The Pd versions users run, oldest first, and where they meet each (the
+# float32 build of each; Debian 12's own 0.53.1 is the suite's Pd).
+VERSIONS = {
+    "0.51-4": "Debian 11, Raspberry Pi OS bullseye",
+    "0.52-2": "Ubuntu 22.04 LTS",
+    "0.54-1": "Ubuntu 24.04 LTS",
+    "0.55-2": "Debian 13",
+    "0.56-5": "the current release",
+}
+CURRENT = "0.56-5"
+
+
+def cached_pd(variant, version=CURRENT):
+    """The Pd binary of the cache's build of variant of that Pd version
+    (bin/pd, or bin/pd64 for float64), or None."""
+    folder = os.path.join(CACHE, "pd-%s-%s" % (version, variant))
     if not os.path.exists(os.path.join(folder, ".built")):
         return None
     for name in ("pd", "pd64"):
@@ -46,7 +58,8 @@ def has_multichannel(pd):
 
 def multichannel_pd():
     """A Pd with multichannel signals: the one the suite runs in when it is
-    new enough, else the cache's float32 build; None when there is none."""
+    new enough (CTest runs the multichannel tests in each such version),
+    else the cache's Pd 0.56-5 float32 build; None when there is none."""
     if runner.PD and has_multichannel(runner.PD):
         return runner.PD
     return cached_pd("float32")
@@ -64,3 +77,18 @@ def running(pd, library=None):
         yield
     finally:
         runner.PD, runner.LIBRARY = saved
+
+
+def why_absent(version, variant="float32"):
+    """Why the cache holds no build of that version, for a skip message:
+    the command that builds it, and whether its source is there at all."""
+    sources = os.environ.get("ZELTA_PD_SOURCES") or os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "pd")
+    tarball = os.path.normpath(os.path.join(sources, "pure-data-%s.tar.gz" % version))
+    command = "tests/pd/build_pd.sh --version %s %s" % (version, variant)
+    if version == CURRENT and os.environ.get("ZELTA_PD_SOURCE"):
+        tarball = os.environ["ZELTA_PD_SOURCE"]
+    if not os.path.isfile(tarball):
+        return "no Pd %s in %s, and no source to build it from (%s is absent)" % (
+            version, CACHE, tarball)
+    return "no Pd %s in %s (%s builds it)" % (version, CACHE, command)

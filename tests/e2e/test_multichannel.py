@@ -1,9 +1,10 @@
 """Multichannel signals (Pd 0.54 and later): an object fed N channels runs N
 independent copies of its processor, and every channel of every outlet must
 equal, bit for bit, a single-channel run of the same object on that
-channel's input, under the same messages. Runs in Pd 0.56-5 from the cache
-of tests/pd/build_pd.sh (or in the suite's own Pd when it is new enough),
-and skips, saying so, when there is none."""
+channel's input, under the same messages. Runs in the suite's own Pd when
+it has multichannel signals (CTest runs it so in Pd 0.54-1 and 0.55-2 from
+the cache of tests/pd/build_pd.sh), else in that cache's Pd 0.56-5, and
+skips, saying so, when there is none."""
 
 import os
 import subprocess

@@ -1,20 +1,40 @@
 #!/usr/bin/env bash
-# Builds Pd 0.56-5 from the shared source tarball into a cache folder outside
-# the repository, for the tests that run zelta in a newer Pd than Debian's.
-#   tests/pd/build_pd.sh <variant>...   variants: float32 float64 libpd mingw
-# Prints nothing but the installed folder of each variant on stdout, one per
-# line; a variant already built is not built again. Exits 3, saying so on
-# stderr, when a variant is still to build and the tarball is absent (the
-# tests then skip).
+# Builds Pd from the shared source tarballs into a cache folder outside the
+# repository, for the tests that run zelta in other Pds than Debian's: the
+# versions users run, multichannel signals, double precision, libpd, Windows.
+#   tests/pd/build_pd.sh [--version V] <variant>...
+#     variants: float32 float64 libpd mingw (every version builds float32;
+#     the others are built and tested in the current release only)
+#     V: 0.51-4 0.52-2 0.54-1 0.55-2 or 0.56-5 (the default)
+# Each lands in <cache>/pd-<V>-<variant>/. Prints nothing but the installed
+# folder of each variant on stdout, one per line; a variant already built is
+# not built again. Exits 3, saying so on stderr, when a variant is still to
+# build and its tarball is absent (the tests then skip).
 #
-#   ZELTA_PD_SOURCE  the tarball (default ../shared/pd/pure-data-0.56-5.tar.gz
-#                    beside the checkout)
-#   ZELTA_CACHE      the cache folder (default ~/.cache/zelta)
+#   ZELTA_PD_SOURCES  the folder of tarballs pure-data-<V>.tar.gz (default
+#                     ../shared/pd beside the checkout)
+#   ZELTA_PD_SOURCE   the 0.56-5 tarball, where it is elsewhere
+#   ZELTA_PD_JOBS     make's jobs per build (default: every processor)
+#   ZELTA_CACHE       the cache folder (default ~/.cache/zelta)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
-source_tarball=${ZELTA_PD_SOURCE:-$top/../shared/pd/pure-data-0.56-5.tar.gz}
+sources=${ZELTA_PD_SOURCES:-$top/../shared/pd}
 cache=${ZELTA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zelta}
-version=0.56-5
+jobs=${ZELTA_PD_JOBS:-$(nproc 2>/dev/null || echo 2)}
+current=0.56-5
+version=$current
+if [ "${1:-}" = --version ]; then
+  version=${2:?build_pd: --version needs a version}
+  shift 2
+fi
+case "$version" in
+  0.51-4|0.52-2|0.54-1|0.55-2|0.56-5) ;;
+  *) echo "build_pd: unknown Pd version $version" >&2; exit 2 ;;
+esac
+source_tarball=$sources/pure-data-$version.tar.gz
+if [ "$version" = "$current" ] && [ -n "${ZELTA_PD_SOURCE:-}" ]; then
+  source_tarball=$ZELTA_PD_SOURCE
+fi
 
 common=(--disable-portaudio --disable-portmidi --disable-jack --without-wish)
 build_variant() {  # build_variant <variant>: prints the folder it is in
@@ -31,9 +51,8 @@ build_variant() {  # build_variant <variant>: prints the folder it is in
     float64) options=(--disable-alsa --disable-oss --with-floatsize=64) ;;
     libpd)   options=(--disable-alsa --disable-oss --enable-libpd --enable-libpd-instance) ;;
     mingw)   options=(--host=x86_64-w64-mingw32) ;;
-    *) echo "build_pd: unknown variant $variant" >&2; exit 2 ;;
   esac
-  local work="$cache/work-$variant"
+  local work="$cache/work-$version-$variant"
   rm -rf "$work" "$prefix"
   mkdir -p "$work"
   tar xzf "$source_tarball" -C "$work"
@@ -41,7 +60,7 @@ build_variant() {  # build_variant <variant>: prints the folder it is in
     cd "$work/pure-data-$version"
     ./autogen.sh
     ./configure "${common[@]}" "${options[@]}" --prefix="$prefix"
-    make -j"$(nproc 2>/dev/null || echo 2)"
+    make -j"$jobs"
     if [ "$variant" = mingw ]; then
       # Windows Pd runs from its own folder: pd.com (the console program
       # the tests run under wine), pd.dll (which Windows externals link
@@ -59,8 +78,8 @@ build_variant() {  # build_variant <variant>: prints the folder it is in
     else
       make install
     fi
-  ) >"$cache/build-$variant.log" 2>&1 || {
-    echo "build_pd: building Pd $version ($variant) failed; see $cache/build-$variant.log" >&2
+  ) >"$cache/build-$version-$variant.log" 2>&1 || {
+    echo "build_pd: building Pd $version ($variant) failed; see $cache/build-$version-$variant.log" >&2
     exit 1
   }
   rm -rf "$work"
@@ -69,4 +88,18 @@ build_variant() {  # build_variant <variant>: prints the folder it is in
 }
 
 mkdir -p "$cache"
-for variant in "$@"; do build_variant "$variant"; done
+for variant in "$@"; do
+  case "$variant" in
+    float32|float64|libpd|mingw) ;;
+    *) echo "build_pd: unknown variant $variant" >&2; exit 2 ;;
+  esac
+  if [ "$version" != "$current" ] && [ "$variant" != float32 ]; then
+    echo "build_pd: Pd $version is built as float32 only" >&2
+    exit 2
+  fi
+  # One build of a folder at a time, when several runs ask for it at once.
+  exec {lock}>"$cache/pd-$version-$variant.lock"
+  flock "$lock"
+  build_variant "$variant"
+  exec {lock}>&-
+done
