@@ -153,9 +153,12 @@ def check(name, seed, returncode, console, score):
         if warning and (warning.group(1).split()[0] != name
                         or warning.group(2) == warning.group(3)):
             raise Failure("%s: a wrong rate warning: %s" % (where, line))
+    # Pd 0.51 prints a verbose hint after an error even without -verbose
+    # ("verbose(4): ... you might be able to track this down from the Find
+    # menu."); it is Pd's, not the object's.
     actual = [l for l in lines
               if not l.startswith("[zelta] %s: " % name) and l != MARKER
-              and not zeltapd.RATE_WARNING.match(l)]
+              and not zeltapd.RATE_WARNING.match(l) and not l.startswith("verbose(")]
     expected = score.expected
     for i in range(max(len(actual), len(expected))):
         got = actual[i] if i < len(actual) else "<nothing>"
