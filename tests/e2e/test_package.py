@@ -31,9 +31,19 @@ def shipped(names):
     return built, helps
 
 
+# Harp~ by the library folder's name, found with no declare through the
+# folder holding it (run with -nostdpath, so that no zelta installed in
+# Pd's own folders answers instead).
+HARP_BY_FOLDER = ("#N canvas 0 0 300 200 12;\n#X obj 10 10 loadbang;\n"
+                  "#X obj 10 40 zelta/Harp~;\n#X obj 10 70 print harp;\n"
+                  "#X msg 100 10 \\; pd quit;\n#X connect 0 0 1 0;\n"
+                  "#X connect 1 0 2 0;\n#X connect 0 0 3 0;\n")
+
+
 class Package(unittest.TestCase):
     def test_deken_package_holds_the_library(self):
-        with tempfile.TemporaryDirectory() as out:
+        """Everything is in it, and its stripped externals load in Pd."""
+        with tempfile.TemporaryDirectory() as out, tempfile.TemporaryDirectory() as unpacked:
             subprocess.run([sys.executable, os.path.join(ROOT, "packaging", "deken.py"), LIBRARY,
                             out], check=True, stdout=subprocess.PIPE)
             packages = glob.glob(os.path.join(out, "*.dek"))
@@ -46,6 +56,9 @@ class Package(unittest.TestCase):
             members = archive.namelist()
             meta = archive.read("zelta/zelta-meta.pd").decode()
             licence = archive.read("zelta/LICENSE.txt").decode()
+            archive.extractall(unpacked)
+            console = run_pd(HARP_BY_FOLDER, args=["-nostdpath", "-path", unpacked])
+        self.assertIn("harp: hslider /Harp/Hand", console)
         built, helps = shipped(members)
         for entry in PAPERS + [o + ".pd_linux" for o in built] + helps:
             self.assertIn("zelta/" + entry, members)
@@ -62,11 +75,7 @@ class Package(unittest.TestCase):
             installed = os.listdir(os.path.join(prefix, "zelta"))
             # The folder's name in front of an object's finds it, with no
             # declare and the folder itself not on Pd's path.
-            console = run_pd("#N canvas 0 0 300 200 12;\n#X obj 10 10 loadbang;\n"
-                             "#X obj 10 40 zelta/Harp~;\n#X obj 10 70 print harp;\n"
-                             "#X msg 100 10 \\; pd quit;\n#X connect 0 0 1 0;\n"
-                             "#X connect 1 0 2 0;\n#X connect 0 0 3 0;\n",
-                             args=["-path", prefix])
+            console = run_pd(HARP_BY_FOLDER, args=["-nostdpath", "-path", prefix])
         self.assertIn("harp: hslider /Harp/Hand", console)
         built, helps = shipped(installed)
         for entry in PAPERS + [o + ".pd_linux" for o in built] + helps:
