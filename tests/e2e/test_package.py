@@ -15,7 +15,7 @@ import time
 import unittest
 import zipfile
 
-from zeltapd import LIBRARY, listing, objects, run_pd
+from zeltapd import LIBRARY, PRELOAD, listing, objects, run_pd
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 EXPECTED_OBJECTS = sorted(o.pd for o in objects())
@@ -130,10 +130,10 @@ class Reproducible(unittest.TestCase):
                 self.assertEqual(entry.external_attr >> 16, mode)
         self.assertEqual({e.date_time for e in dated}, {time.gmtime(1700000000)[:6]})
 
-    def check_shipped_externals(self, library):
+    def check_shipped_externals(self, library, folders=True):
         """The build keeps its debug information, the package has none;
         neither names the source or build folder."""
-        folders = {os.path.realpath(ROOT).encode(), os.path.realpath(BUILD).encode()}
+        names = [os.path.realpath(ROOT).encode(), os.path.realpath(BUILD).encode()]
         with tempfile.TemporaryDirectory() as out:
             archive = zipfile.ZipFile(dek(library, out))
             externals = [n for n in archive.namelist() if EXTERNAL.search(n)]
@@ -145,11 +145,17 @@ class Reproducible(unittest.TestCase):
                 self.assertLess(len(data), len(unstripped), name)
                 self.assertEqual([s for s in section_names(data) if s.startswith(".debug")], [],
                                  name)
-                for folder in folders:
-                    self.assertNotIn(folder, data, name)
-                    self.assertNotIn(folder, unstripped, name)
+                for folder in names if folders else ():
+                    self.assertFalse(folder in data, "%s names %s" % (name, folder.decode()))
+                    self.assertFalse(folder in unstripped, "%s in %s names %s" % (
+                        os.path.basename(name), library, folder.decode()))
 
-    def test_shipped_externals_carry_no_debug_information_nor_build_folder(self):
+    def test_shipped_externals_carry_no_debug_information(self):
+        self.check_shipped_externals(LIBRARY, folders=False)
+
+    @unittest.skipIf(PRELOAD, "a sanitizer's source locations keep the source folder (GCC maps no "
+                     "prefix there); only the plain build is shipped")
+    def test_externals_name_no_build_folder(self):
         self.check_shipped_externals(LIBRARY)
 
     def test_so_do_those_of_the_other_platforms(self):
