@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs zelta on a Debian machine.
-#   ./build.sh          build the externals into build/zelta/
+#   ./build.sh          build the externals into build/zelta/ (and for
+#                       double-precision Pd into build/zelta64/)
 #   ./build.sh test     build, then run every test (unit, end-to-end in Pd,
 #                       and all of them again under ASan + UBSan); Pd 0.56-5
 #                       (tests/pd/build_pd.sh) is built first for the tests in
-#                       a multichannel Pd, and with it the externals for
-#                       double-precision Pd into build/zelta64/
+#                       a multichannel Pd and in double-precision Pd
 #   ./build.sh demo     build, then render the demo patches into out/demo/
 #   ./build.sh install  build, then install build/zelta/ into Pd's externals
 #                       folder (~/.local/lib/pd/extra; PREFIX=<dir> to choose)
