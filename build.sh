@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs zelta on a Debian machine.
-#   ./build.sh          build the externals into build/zelta/
+#   ./build.sh          build the externals into build/zelta/ (and for
+#                       double-precision Pd into build/zelta64/)
 #   ./build.sh test     build, then run every test (unit, end-to-end in Pd,
 #                       and all of them again under ASan + UBSan); Pd 0.56-5
 #                       (tests/pd/build_pd.sh) is built first for the tests in
-#                       a multichannel Pd, and with it the externals for
-#                       double-precision Pd into build/zelta64/
+#                       a multichannel Pd and in double-precision Pd
 #   ./build.sh demo     build, then render the demo patches into out/demo/
 #   ./build.sh install  build, then install build/zelta/ into Pd's externals
 #                       folder (~/.local/lib/pd/extra; PREFIX=<dir> to choose)
 #   ./build.sh cross    build the externals for Linux arm64 and armv7 and for
 #                       Windows amd64 into build-arm64/, build-armv7/ and
-#                       build-windows/ (cmake/toolchains/; Windows links the
-#                       pd.dll that tests/pd/build_pd.sh mingw builds)
-#   ./build.sh package  build natively and cross, then write one deken
-#                       package per platform into out/
+#                       build-windows/ (cmake/toolchains/)
+#   ./build.sh package  build natively and cross, then write the six deken
+#                       packages into out/: Linux amd64 (and its Pd64 and
+#                       multi-instance ones), arm64, armv7, Windows amd64
 #   ./build.sh docs     build, then remake the measured pictures in docs/
 #   ./build.sh web      the page that plays every object in a browser, a
 #                       static site in out/web/ (Emscripten; web/)
@@ -50,8 +50,10 @@ ensure_packages() {  # ensure_packages [optional package...]
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
   else
-    echo "Missing packages. Install them with:"
-    echo "  sudo apt-get install -y ${missing[*]}"
+    echo "Missing packages. Install them as root with:"
+    echo "  apt-get update && apt-get install -y ${missing[*]}"
+    echo "or with sudo:"
+    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}"
     exit 1
   fi
 }
@@ -66,7 +68,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # Pd 0.56-5 (float32 for multichannel signals, float64 for Pd64) built from
 # the shared source into the cache, where the tests find it; and the cmake
-# options that add the Pd64 externals when its float64 build is there.
+# options of the Pd64 externals.
 newer_pd() {
   local cache=${ZELTA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zelta} version variant
   # The older versions users run (float32 alone), in parallel with 0.56-5's
@@ -86,12 +88,9 @@ newer_pd() {
   done
 }
 pd64_options() {
-  local folder=${ZELTA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zelta}/pd-0.56-5-float64
-  if [ -f "$folder/.built" ]; then
-    echo "-DZELTA_PD64=ON -DZELTA_PD64_INCLUDE=$folder/include/pd"
-  else
-    echo "-DZELTA_PD64=OFF"
-  fi
+  # Debian's m_pd.h with PD_FLOATSIZE=64 (cmake/Pd64.cmake), named here so
+  # that a build folder configured otherwise before is put right.
+  echo "-DZELTA_PD64=ON -DZELTA_PD64_INCLUDE="
 }
 
 build() {  # build <dir> [cmake options...]
@@ -111,33 +110,27 @@ cross_build() {
   echo "Built the $toolchain externals into $dir/zelta/"
 }
 
-cross() {
+cross() {  # cross [optional]: without a cross compiler, skip (optional) or stop
   local compiler
   for compiler in aarch64-linux-gnu-g++ arm-linux-gnueabihf-g++ x86_64-w64-mingw32-g++; do
     if ! command -v "$compiler" >/dev/null; then
-      echo "No $compiler (${CROSS_PACKAGES[*]}): the other platforms are not built"
-      return 0
+      if [ "${1:-}" = optional ]; then
+        echo "No $compiler (${CROSS_PACKAGES[*]}): the other platforms are not built"
+        return 0
+      fi
+      echo "No $compiler: install ${CROSS_PACKAGES[*]} to build the other platforms" >&2
+      exit 1
     fi
   done
   cross_build build-arm64 linux-arm64
   cross_build build-armv7 linux-armv7
-  # Windows externals link against the pd.dll of Pd for Windows, built from
-  # Pd's source; without the source there is nothing to link against.
-  local pd_windows status=0
-  pd_windows=$(tests/pd/build_pd.sh mingw) || status=$?
-  if [ "$status" -eq 0 ]; then
-    cross_build build-windows windows-amd64 -DZELTA_PD_WINDOWS="$pd_windows"
-  elif [ "$status" -eq 3 ]; then
-    echo "No Pd source to build pd.dll from: the Windows externals are not built"
-  else
-    return "$status"
-  fi
+  cross_build build-windows windows-amd64
 }
 
 # What the tests of the other platforms run in: the cross builds, Debian's
 # Pd for arm64 and armhf (run by qemu) and Pd 0.56-5 for Windows (wine).
 platforms() {
-  cross
+  cross optional
   tests/platforms/fetch_debian_pd.sh arm64 armhf >/dev/null ||
     echo "Debian's Pd for ARM not fetched: its tests skip"
 }
@@ -163,12 +156,9 @@ windows_unit_tests() {
   command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
     { command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ]; } ||
     { echo "No MinGW-w64 or wine64: the Windows unit tests skip"; return 0; }
-  local pd_windows
-  pd_windows=$(tests/pd/build_pd.sh mingw) ||
-    { echo "No Pd for Windows: the Windows unit tests skip"; return 0; }
   echo "== the unit tests for Windows amd64, under wine"
   build build-windows-test -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/windows-amd64-tests.cmake" \
-    -DZELTA_PDINSTANCE=OFF -DZELTA_STATIC=OFF -DZELTA_PD_WINDOWS="$pd_windows" >/dev/null
+    -DZELTA_PDINSTANCE=OFF -DZELTA_STATIC=OFF >/dev/null
   # One program first, alone, so that wine's server and prefix are up
   # before the tests start many at once (a start in that crowd can fail
   # with no output); the server then stays for the whole run.
@@ -218,13 +208,17 @@ case "$command" in
     cross
     ;;
   package)
-    newer_pd
     # shellcheck disable=SC2046
-    build build $(pd64_options)
+    build build $(pd64_options) -DZELTA_PDINSTANCE=ON
     cross
+    # Every entry of the packages carries the commit's time: one commit
+    # gives the same bytes wherever it is built.
+    SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
+    export SOURCE_DATE_EPOCH
     for library in build/zelta build/zelta64 build/zelta-multi build-arm64/zelta build-armv7/zelta \
                    build-windows/zelta; do
-      if [ -d "$library" ]; then python3 packaging/deken.py "$library" out; fi
+      [ -d "$library" ] || { echo "No $library: the build made no such folder" >&2; exit 1; }
+      python3 packaging/deken.py "$library" out
     done
     ;;
   docs)

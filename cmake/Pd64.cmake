@@ -1,26 +1,30 @@
-# Double-precision Pd ("Pd64"): the externals once more, compiled against a
-# float64 Pd's m_pd.h with PD_FLOATSIZE=64, into their own library folder
+# Double-precision Pd ("Pd64"): the externals once more, compiled with
+# PD_FLOATSIZE=64, which turns Pd's t_float and t_sample into double in any
+# m_pd.h (Debian's puredata-dev among them), into their own library folder
 # build/zelta64/. The processors are the same single-precision libraries;
 # the binding converts every block at their boundary. Pd64 looks for
 # externals named <object>.<os>-<cpu>-64.<system extension>, as Pd's
-# loader forms them from its deken platform.
-option(ZELTA_PD64 "Also build the externals for double-precision Pd into zelta64/" OFF)
+# loader forms them from its deken platform. Built by default on Linux,
+# for its deken package; running them needs a double-precision Pd
+# (tests/pd/build_pd.sh float64), which only their tests do.
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  set(pd64_default ON)
+else()
+  set(pd64_default OFF)
+endif()
+option(ZELTA_PD64 "Also build the externals for double-precision Pd into zelta64/" ${pd64_default})
 set(ZELTA_PD64_INCLUDE "" CACHE PATH
-    "Folder holding a double-precision Pd's m_pd.h (default: the Pd 0.56-5 float64 build of tests/pd/build_pd.sh)")
+    "Folder holding the m_pd.h the Pd64 externals are built with (default: Pd's headers of the other externals)")
 set(ZELTA_LIBRARY64_DIR ${CMAKE_BINARY_DIR}/zelta64)
 
 if(ZELTA_PD64)
-  if(NOT ZELTA_PD64_INCLUDE)
-    if(DEFINED ENV{ZELTA_CACHE})
-      set(cache $ENV{ZELTA_CACHE})
-    else()
-      set(cache $ENV{HOME}/.cache/zelta)
+  if(ZELTA_PD64_INCLUDE)
+    if(NOT EXISTS ${ZELTA_PD64_INCLUDE}/m_pd.h)
+      message(FATAL_ERROR "ZELTA_PD64_INCLUDE: no m_pd.h in ${ZELTA_PD64_INCLUDE}")
     endif()
-    set(ZELTA_PD64_INCLUDE ${cache}/pd-0.56-5-float64/include/pd)
-  endif()
-  if(NOT EXISTS ${ZELTA_PD64_INCLUDE}/m_pd.h)
-    message(FATAL_ERROR "ZELTA_PD64: no m_pd.h in ${ZELTA_PD64_INCLUDE} "
-                        "(tests/pd/build_pd.sh float64 builds a double-precision Pd)")
+    set(pd64_include ${ZELTA_PD64_INCLUDE})
+  else()
+    set(pd64_include ${PD_INCLUDE_DIRS})
   endif()
   string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" cpu)
   if(cpu MATCHES "^(x86_64|amd64)$")
@@ -33,7 +37,7 @@ if(ZELTA_PD64)
   set(ZELTA_PD64_SUFFIX ".linux-${cpu}-64.so")
 
   add_library(zelta_host64 STATIC host/external.cpp host/messages.cpp host/signal.cpp)
-  target_include_directories(zelta_host64 PUBLIC ${ZELTA_PD64_INCLUDE})
+  target_include_directories(zelta_host64 PUBLIC ${pd64_include})
   target_compile_definitions(zelta_host64 PUBLIC PD_FLOATSIZE=64)
   target_link_libraries(zelta_host64 PUBLIC zelta_registry ${CMAKE_DL_LIBS})
 

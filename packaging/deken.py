@@ -7,13 +7,23 @@ SHA-256 checksum and the list of objects beside it, as Pd's package manager
 A folder named zelta-multi (the modules for a multi-instance Pd, as libpd
 hosts such as plug-in Pd in a DAW run it) becomes the package zelta-multi,
 holding the folder zelta-multi/: its modules load in no single-instance Pd,
-and a single-instance Pd's in no multi-instance one."""
+and a single-instance Pd's in no multi-instance one.
+
+The externals are shipped stripped (the build folder keeps its debug
+information), each with its platform's own strip, and the archive is the
+same bytes for the same folder: its entries in sorted order, with fixed
+times (SOURCE_DATE_EPOCH, or 1980-01-01, zip's earliest), fixed modes and
+fixed compression."""
 
 import hashlib
 import os
 import platform
 import re
+import shutil
+import subprocess
 import sys
+import tempfile
+import time
 import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -101,18 +111,76 @@ def package_name(library):
     return MULTI_INSTANCE if folder == MULTI_INSTANCE else "zelta"
 
 
+# The strip of each deken platform's binaries, by target triple: Debian
+# names the machine's own binutils that way too.
+STRIP_TOOLS = {"Linux-amd64": "x86_64-linux-gnu-strip", "Linux-arm64": "aarch64-linux-gnu-strip",
+               "Linux-armv7": "arm-linux-gnueabihf-strip", "Linux-i386": "i686-linux-gnu-strip",
+               "Windows-amd64": "x86_64-w64-mingw32-strip", "Windows-i386": "i686-w64-mingw32-strip"}
+ZIP_EPOCH = 315532800  # 1980-01-01 00:00:00 UTC, the earliest time a zip entry holds
+
+
+def source_date():
+    """The time every entry carries: SOURCE_DATE_EPOCH (./build.sh package
+    sets it to the commit's date), or zip's earliest."""
+    return max(int(os.environ.get("SOURCE_DATE_EPOCH", ZIP_EPOCH)), ZIP_EPOCH)
+
+
+def strip_tool(deken_platform):
+    """The strip for "Linux-arm64-32"'s binaries; exits, saying which, when
+    it is not installed."""
+    system_cpu = deken_platform.rsplit("-", 1)[0]
+    tool = shutil.which(STRIP_TOOLS.get(system_cpu, ""))
+    if tool is None and system_cpu == architecture().rsplit("-", 1)[0]:
+        tool = shutil.which("strip")  # the machine's own platform
+    if tool is None:
+        sys.exit("no %s to strip the %s externals (binutils for that platform)" % (
+            STRIP_TOOLS.get(system_cpu, "strip"), deken_platform))
+    return tool
+
+
+def stripped(tool, path, scratch, date):
+    """The bytes of the external at path without debug information or
+    symbol table. strip stamps a Windows DLL with SOURCE_DATE_EPOCH."""
+    copy = os.path.join(scratch, os.path.basename(path))
+    subprocess.run([tool, "--strip-all", "-o", copy, path], check=True,
+                   env=dict(os.environ, SOURCE_DATE_EPOCH=str(date)))
+    with open(copy, "rb") as f:
+        return f.read()
+
+
+def entry_info(name, date, executable):
+    info = zipfile.ZipInfo(name, time.gmtime(date)[:6])
+    info.create_system = 3  # Unix, whose mode bits follow
+    info.external_attr = (0o100755 if executable else 0o100644) << 16
+    info.compress_type = zipfile.ZIP_DEFLATED
+    return info
+
+
 def package(library, out):
     os.makedirs(out, exist_ok=True)
     size = float_size(library)
     base = package_name(library)
-    name = "%s[v%s](%s).dek" % (base, version(library), architecture(size, library))
+    deken_platform = architecture(size, library)
+    name = "%s[v%s](%s).dek" % (base, version(library), deken_platform)
     path = os.path.join(out, name)
+    tool = strip_tool(deken_platform)
+    date = source_date()
     objects = []
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+    with tempfile.TemporaryDirectory() as scratch, \
+            zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
         for entry in sorted(os.listdir(library)):
-            archive.write(os.path.join(library, entry), base + "/" + entry)
-            if object_name(entry, size):
-                objects.append(object_name(entry, size))
+            source = os.path.join(library, entry)
+            if not os.path.isfile(source):
+                sys.exit("%s: %s is not a file; the library folder is flat" % (library, entry))
+            external = object_name(entry, size)
+            if external:
+                objects.append(external)
+                data = stripped(tool, source, scratch, date)
+            else:
+                with open(source, "rb") as f:
+                    data = f.read()
+            archive.writestr(entry_info(base + "/" + entry, date, bool(external)), data,
+                             compresslevel=9)
     with open(path, "rb") as f:
         digest = hashlib.sha256(f.read()).hexdigest()
     with open(path + ".sha256", "w") as f:

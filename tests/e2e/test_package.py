@@ -1,6 +1,9 @@
 """The deken package and the installed library folder hold everything a user
 needs: every external, every help patch, the meta file, the README and the
-licence, under the version of VERSION."""
+licence, under the version of VERSION. The package is small and the same
+bytes wherever it is made: its externals carry no debug information and name
+no folder of the machine that built them, its entries are sorted with fixed
+times and modes."""
 
 import glob
 import os
@@ -8,10 +11,11 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
-from zeltapd import LIBRARY, listing, objects, run_pd
+from zeltapd import LIBRARY, PRELOAD, listing, objects, run_pd
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 EXPECTED_OBJECTS = sorted(o.pd for o in objects())
@@ -27,9 +31,19 @@ def shipped(names):
     return built, helps
 
 
+# Harp~ by the library folder's name, found with no declare through the
+# folder holding it (run with -nostdpath, so that no zelta installed in
+# Pd's own folders answers instead).
+HARP_BY_FOLDER = ("#N canvas 0 0 300 200 12;\n#X obj 10 10 loadbang;\n"
+                  "#X obj 10 40 zelta/Harp~;\n#X obj 10 70 print harp;\n"
+                  "#X msg 100 10 \\; pd quit;\n#X connect 0 0 1 0;\n"
+                  "#X connect 1 0 2 0;\n#X connect 0 0 3 0;\n")
+
+
 class Package(unittest.TestCase):
     def test_deken_package_holds_the_library(self):
-        with tempfile.TemporaryDirectory() as out:
+        """Everything is in it, and its stripped externals load in Pd."""
+        with tempfile.TemporaryDirectory() as out, tempfile.TemporaryDirectory() as unpacked:
             subprocess.run([sys.executable, os.path.join(ROOT, "packaging", "deken.py"), LIBRARY,
                             out], check=True, stdout=subprocess.PIPE)
             packages = glob.glob(os.path.join(out, "*.dek"))
@@ -42,6 +56,9 @@ class Package(unittest.TestCase):
             members = archive.namelist()
             meta = archive.read("zelta/zelta-meta.pd").decode()
             licence = archive.read("zelta/LICENSE.txt").decode()
+            archive.extractall(unpacked)
+            console = run_pd(HARP_BY_FOLDER, args=["-nostdpath", "-path", unpacked])
+        self.assertIn("harp: hslider /Harp/Hand", console)
         built, helps = shipped(members)
         for entry in PAPERS + [o + ".pd_linux" for o in built] + helps:
             self.assertIn("zelta/" + entry, members)
@@ -58,15 +75,96 @@ class Package(unittest.TestCase):
             installed = os.listdir(os.path.join(prefix, "zelta"))
             # The folder's name in front of an object's finds it, with no
             # declare and the folder itself not on Pd's path.
-            console = run_pd("#N canvas 0 0 300 200 12;\n#X obj 10 10 loadbang;\n"
-                             "#X obj 10 40 zelta/Harp~;\n#X obj 10 70 print harp;\n"
-                             "#X msg 100 10 \\; pd quit;\n#X connect 0 0 1 0;\n"
-                             "#X connect 1 0 2 0;\n#X connect 0 0 3 0;\n",
-                             args=["-path", prefix])
+            console = run_pd(HARP_BY_FOLDER, args=["-nostdpath", "-path", prefix])
         self.assertIn("harp: hslider /Harp/Hand", console)
         built, helps = shipped(installed)
         for entry in PAPERS + [o + ".pd_linux" for o in built] + helps:
             self.assertIn(entry, installed)
+
+
+DEKEN = os.path.join(ROOT, "packaging", "deken.py")
+BUILD = os.environ.get("ZELTA_BUILD", os.path.join(ROOT, "build"))
+# The library folders of ./build.sh cross.
+CROSS_LIBRARIES = [os.path.join(ROOT, cross, "zelta")
+                   for cross in ("build-arm64", "build-armv7", "build-windows")]
+EXTERNAL = re.compile(r"~\.(pd_linux|l_[a-z0-9]+|m_[a-z0-9]+|linux-[a-z0-9]+-64\.so)$")
+
+
+def dek(library, out, epoch=None):
+    """The package deken.py writes of the library folder into out."""
+    env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+    if epoch is not None:
+        env["SOURCE_DATE_EPOCH"] = str(epoch)
+    subprocess.run([sys.executable, DEKEN, library, out], check=True, env=env,
+                   stdout=subprocess.PIPE)
+    (path,) = glob.glob(os.path.join(out, "*.dek"))
+    return path
+
+
+def section_names(data):
+    """The section names of an ELF or PE binary (binutils' objdump reads both)."""
+    with tempfile.NamedTemporaryFile() as f:
+        f.write(data)
+        f.flush()
+        listing = subprocess.run(["objdump", "-h", f.name], check=True, stdout=subprocess.PIPE,
+                                 universal_newlines=True).stdout
+    return re.findall(r"^\s*\d+ (\S+)", listing, re.M)
+
+
+class Reproducible(unittest.TestCase):
+    def test_one_folder_gives_the_same_bytes_with_sorted_fixed_entries(self):
+        with tempfile.TemporaryDirectory() as one, tempfile.TemporaryDirectory() as two:
+            first = dek(LIBRARY, one)
+            time.sleep(2)  # a zip time has two seconds' resolution
+            with open(first, "rb") as a, open(dek(LIBRARY, two), "rb") as b:
+                self.assertEqual(a.read(), b.read())
+            entries = zipfile.ZipFile(first).infolist()
+            dated = zipfile.ZipFile(dek(LIBRARY, two, epoch=1700000000)).infolist()
+        names = [e.filename for e in entries]
+        self.assertEqual(names, sorted(names))
+        for entry in entries:
+            with self.subTest(entry.filename):
+                self.assertEqual(entry.date_time, (1980, 1, 1, 0, 0, 0))
+                self.assertEqual(entry.compress_type, zipfile.ZIP_DEFLATED)
+                mode = 0o100755 if EXTERNAL.search(entry.filename) else 0o100644
+                self.assertEqual(entry.external_attr >> 16, mode)
+        self.assertEqual({e.date_time for e in dated}, {time.gmtime(1700000000)[:6]})
+
+    def check_shipped_externals(self, library, folders=True):
+        """The build keeps its debug information, the package has none;
+        neither names the source or build folder."""
+        names = [os.path.realpath(ROOT).encode(), os.path.realpath(BUILD).encode()]
+        with tempfile.TemporaryDirectory() as out:
+            archive = zipfile.ZipFile(dek(library, out))
+            externals = [n for n in archive.namelist() if EXTERNAL.search(n)]
+            self.assertEqual(len(externals), len(EXPECTED_OBJECTS))
+            for name in externals:
+                data = archive.read(name)
+                with open(os.path.join(library, os.path.basename(name)), "rb") as f:
+                    unstripped = f.read()
+                self.assertLess(len(data), len(unstripped), name)
+                self.assertEqual([s for s in section_names(data) if s.startswith(".debug")], [],
+                                 name)
+                for folder in names if folders else ():
+                    self.assertFalse(folder in data, "%s names %s" % (name, folder.decode()))
+                    self.assertFalse(folder in unstripped, "%s in %s names %s" % (
+                        os.path.basename(name), library, folder.decode()))
+
+    def test_shipped_externals_carry_no_debug_information(self):
+        self.check_shipped_externals(LIBRARY, folders=False)
+
+    @unittest.skipIf(PRELOAD, "a sanitizer's source locations keep the source folder (GCC maps no "
+                     "prefix there); only the plain build is shipped")
+    def test_externals_name_no_build_folder(self):
+        self.check_shipped_externals(LIBRARY)
+
+    def test_so_do_those_of_the_other_platforms(self):
+        built = [library for library in CROSS_LIBRARIES if os.path.isdir(library)]
+        if not built:
+            self.skipTest("no cross builds in %s (./build.sh cross)" % ", ".join(CROSS_LIBRARIES))
+        for library in built:
+            with self.subTest(library):
+                self.check_shipped_externals(library)
 
 
 class Papers(unittest.TestCase):
