@@ -54,9 +54,12 @@ for arch in "${wanted[@]}"; do
            -o Dir::State::Lists="$apt/lists" -o Dir::State::status="$apt/status"
            -o Dir::Cache="$apt/cache" -o APT::Architecture="$arch" -o APT::Architectures::="$arch"
            -o APT::Sandbox::User="$(id -un)")
-  apt-get "${options[@]}" update >&2 || cannot "apt-get update of bullseye failed; cannot fetch Pd for $arch"
-  apt-get "${options[@]}" -y --no-install-recommends install --download-only puredata-core >&2 ||
-    cannot "apt-get could not download bullseye's puredata-core for $arch"
+  # apt's own output goes to a log, shown when it fails.
+  apt-get "${options[@]}" update >"$apt/log" 2>&1 ||
+    { tail -n 5 "$apt/log" >&2; cannot "apt-get update of bullseye failed; cannot fetch Pd for $arch"; }
+  apt-get "${options[@]}" -y --no-install-recommends install --download-only puredata-core \
+    >"$apt/log" 2>&1 ||
+    { tail -n 5 "$apt/log" >&2; cannot "apt-get could not download bullseye's puredata-core for $arch"; }
   for deb in "$apt"/cache/archives/*.deb; do dpkg-deb -x "$deb" "$folder"; done
   [ -x "$folder/usr/lib/puredata/bin/pd" ] || cannot "no pd in bullseye's puredata-core for $arch"
   rm -rf "$apt"
