@@ -128,11 +128,15 @@ cross() {  # cross [optional]: without a cross compiler, skip (optional) or stop
 }
 
 # What the tests of the other platforms run in: the cross builds, Debian's
-# Pd for arm64 and armhf (run by qemu) and Pd 0.56-5 for Windows (wine).
+# Pd for arm64 and armhf (run by qemu), Debian 11's Pd and glibc for amd64,
+# arm64 and armhf (the oldest Linux the builds load on) and Pd 0.56-5 for
+# Windows (wine).
 platforms() {
   cross optional
   tests/platforms/fetch_debian_pd.sh arm64 armhf >/dev/null ||
     echo "Debian's Pd for ARM not fetched: its tests skip"
+  tests/platforms/fetch_debian11_pd.sh amd64 arm64 armhf >/dev/null ||
+    echo "Debian 11's Pd not fetched (tests/platforms/fetch_debian11_pd.sh): its tests skip"
 }
 
 # The unit tests built for Linux on ARM and run by qemu-user.

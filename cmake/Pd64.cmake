@@ -39,7 +39,7 @@ if(ZELTA_PD64)
   add_library(zelta_host64 STATIC host/external.cpp host/messages.cpp host/signal.cpp)
   target_include_directories(zelta_host64 PUBLIC ${pd64_include})
   target_compile_definitions(zelta_host64 PUBLIC PD_FLOATSIZE=64)
-  target_link_libraries(zelta_host64 PUBLIC zelta_registry ${CMAKE_DL_LIBS})
+  target_link_libraries(zelta_host64 PUBLIC zelta_registry)
 
   foreach(name ${ZELTA_EXTERNALS})
     set(source ${CMAKE_SOURCE_DIR}/externals/${name}.cpp)
@@ -53,7 +53,8 @@ if(ZELTA_PD64)
     # The same export list as the single-precision module's: the set-up
     # routine alone.
     set(script ${CMAKE_BINARY_DIR}/exports/${name}.map)
-    target_link_options(${target} PRIVATE -Wl,--version-script=${script})
+    target_link_options(${target} PRIVATE -Wl,--version-script=${script}
+                        ${ZELTA_MODULE_LINK_OPTIONS})
     set_target_properties(${target} PROPERTIES
       OUTPUT_NAME "${name}~" PREFIX "" SUFFIX "${ZELTA_PD64_SUFFIX}"
       LIBRARY_OUTPUT_DIRECTORY ${ZELTA_LIBRARY64_DIR}

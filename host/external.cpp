@@ -3,8 +3,6 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-#else
-#include <dlfcn.h>
 #endif
 
 #include <cstdio>
@@ -26,6 +24,17 @@ std::size_t zelta_processor_size;
 #define CLASS_MULTICHANNEL 0x10
 #endif
 
+#if !defined(_WIN32)
+// Pd 0.54's signal_setmultiout, as a weak reference: the loader binds it
+// when the running Pd has it and leaves it null otherwise, so that a module
+// built here also loads into Pd 0.53 and older. Looking it up with dlsym
+// instead would tie every binary to glibc 2.34, where libdl moved into libc.
+// The loader searches the same objects as for class_new, so a libpd host
+// gives its signal_setmultiout just as the pd program does.
+extern "C" __attribute__((weak, visibility("default"))) void signal_setmultiout(
+    t_signal** signal, int channels);
+#endif
+
 namespace zelta {
 
 namespace {
@@ -42,8 +51,8 @@ void destroyProcessor(dsp* processor) {
 
 // The running Pd's signal_setmultiout, when it takes multichannel signals:
 // decided here, at load time, so that one binary serves Pd 0.53 and later.
-// Pd's symbols are global in its own executable; a host that loads Pd as a
-// library may keep them local, so that image is searched too.
+// Pd 0.51 to 0.53 have no such function; a later Pd always has it, but only
+// Pd 0.54 and later may be given the class flag that asks for it.
 zelta_multiout_fn findMultiout() {
   int major = 0, minor = 0, bugfix = 0;
   sys_getversion(&major, &minor, &bugfix);
@@ -58,15 +67,7 @@ zelta_multiout_fn findMultiout() {
   return reinterpret_cast<zelta_multiout_fn>(
       reinterpret_cast<void*>(GetProcAddress(pd, "signal_setmultiout")));
 #else
-  void* symbol = dlsym(RTLD_DEFAULT, "signal_setmultiout");
-  Dl_info pd;
-  if (!symbol && dladdr(reinterpret_cast<void*>(&class_new), &pd) && pd.dli_fname) {
-    if (void* image = dlopen(pd.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
-      symbol = dlsym(image, "signal_setmultiout");
-      dlclose(image);
-    }
-  }
-  return reinterpret_cast<zelta_multiout_fn>(symbol);
+  return &signal_setmultiout;  // null where the loader found none
 #endif
 }
 

@@ -1,17 +1,20 @@
-"""The cross-built externals in the real Pd of their platform, against the
-native amd64 build:
+"""The cross-built externals in the real Pd of their platform, and every
+Linux build in the oldest Linux it supports, against the native amd64 build:
 
     Linux arm64   build-arm64/zelta    Debian's arm64 puredata-core, qemu-aarch64-static
     Linux armv7   build-armv7/zelta    Debian's armhf puredata-core, qemu-arm-static
     Windows amd64 build-windows/zelta  Pd 0.56-5 for Windows (mingw), wine64
+    Linux amd64, arm64 and armv7 on Debian 11: the same folders (build/zelta
+                  for amd64) in Debian 11's own Pd 0.51.4 and glibc 2.31, run
+                  by that system's loader or by qemu-user
 
 One patch holds all sixteen objects. Each loads (its console line), lists
 its controls on bang, then renders the same fixed input while its controls
 move through a fixed score of values inside their ranges. Every platform's
-samples are compared with the native render in the same version of Pd:
-Debian's 0.53.1 for ARM, and for Windows Pd 0.56-5 built natively
-(tests/pd/build_pd.sh float32), since the same build already renders this
-score differently in Pd 0.53 and 0.56. A table says, per object and
+samples are compared with the native render: in Debian 12's Pd 0.53.1 for
+Linux (Debian 11's Pd 0.51.4 renders this score as 0.53.1 does), and for
+Windows in Pd 0.56-5 built natively (tests/pd/build_pd.sh float32), since
+the same build renders this score differently in Pd 0.53 and 0.56. A table says, per object and
 platform, how many samples differ and by how much.
 
 Linux on ARM and Windows must give the very bits of amd64 (Pd's
@@ -22,8 +25,8 @@ maths but sqrtf and fmodf, which IEEE 754 makes exact everywhere, and
 zelta's own (core/math/). Each platform whose cross build, Pd or emulator is
 missing skips, saying so (./build.sh test provides them when it runs as
 root: ./build.sh cross, tests/platforms/fetch_debian_pd.sh,
-tests/pd/build_pd.sh mingw). Run as a script with --table it prints the
-table alone.
+tests/platforms/fetch_debian11_pd.sh, tests/pd/build_pd.sh mingw). Run as
+a script with --table it prints the table alone.
 """
 
 import concurrent.futures
@@ -127,6 +130,40 @@ class DebianArm(Platform):
                                                                 "-open", patch]
 
 
+class Debian11(Platform):
+    """Debian 11's (bullseye's) own Pd 0.51.4 and glibc 2.31, unpacked into
+    the cache by tests/platforms/fetch_debian11_pd.sh: the oldest system the
+    Linux builds must load on. amd64's Pd runs through that folder's own
+    loader and libraries, ARM's through qemu-user."""
+
+    LOADER = os.path.join("lib", "x86_64-linux-gnu", "ld-2.31.so")
+
+    def __init__(self, name, arch, library, suffix, qemu, bits_rule):
+        super().__init__(name, library, suffix, bits_rule)
+        self.folder = os.path.join(CACHE, "pd-debian11-" + arch)
+        self.arch = arch
+        self.qemu = qemu
+
+    def missing(self):
+        if self.qemu and not shutil.which(self.qemu):
+            return "no %s (package qemu-user-static)" % self.qemu
+        if not os.path.isfile(os.path.join(self.folder, ".fetched")):
+            return "no Debian 11 Pd for %s in %s (tests/platforms/fetch_debian11_pd.sh %s)" % (
+                self.arch, self.folder, self.arch)
+        return super().missing()
+
+    def command(self, patch):
+        pd = os.path.join(self.folder, "usr", "lib", "puredata", "bin", "pd")
+        if self.qemu:
+            start = [self.qemu, "-L", self.folder, pd]
+        else:
+            # The machine's own loader would bind the machine's newer glibc.
+            libraries = [os.path.join(self.folder, d, "x86_64-linux-gnu") for d in ("lib", "usr/lib")]
+            start = [os.path.join(self.folder, self.LOADER), "--library-path",
+                     ":".join(libraries), pd]
+        return start + PD_FLAGS + ["-path", self.library, "-open", patch]
+
+
 def wine_path(path):
     """A Linux path as Windows programs under wine see it (drive Z: is /)."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
@@ -173,6 +210,11 @@ PLATFORMS = [
     DebianArm("Linux armv7", "armhf", "build-armv7", ".l_arm", "qemu-arm-static",
               as_recorded),
     Windows(),
+    Debian11("Linux amd64, Debian 11", "amd64", LIBRARY, ".pd_linux", None, as_recorded),
+    Debian11("Linux arm64, Debian 11", "arm64", os.path.join(ROOT, "build-arm64", "zelta"),
+             ".l_arm64", "qemu-aarch64-static", tabwrite_flush),
+    Debian11("Linux armv7, Debian 11", "armhf", os.path.join(ROOT, "build-armv7", "zelta"),
+             ".l_arm", "qemu-arm-static", as_recorded),
 ]
 
 
@@ -429,43 +471,49 @@ class Platforms(unittest.TestCase):
               "moving):\n%s"
               % (LENGTH, table(cls.runs)), file=sys.stderr)
 
-    def platforms(self):
+    def platforms(self, kind):
+        """Each platform of that kind ("Linux", "Windows") that ran here, with
+        its run; the others skip, saying why. The caller checks each in a
+        subtest of its own, so that one platform's failure hides no other's."""
         for p in PLATFORMS:
-            with self.subTest(platform=p.name):
-                other = self.runs[p.name]
-                if isinstance(other, str):
+            if not p.name.startswith(kind):
+                continue
+            other = self.runs[p.name]
+            if isinstance(other, str):
+                with self.subTest(platform=p.name):
                     self.skipTest("%s: %s" % (p.name, other))
-                yield p, other
+                continue
+            yield p, other
 
     def test_every_object_loads_and_lists_its_controls_as_natively(self):
         native = self.runs[Native().name]
         self.assertEqual(len(native.load_lines), len(objects()), native.console[-2000:])
-        for p, other in self.platforms():
-            native = self.runs[p.reference]
-            self.assertEqual(other.load_lines, native.load_lines, other.console[-2000:])
-            for k, o in enumerate(objects()):
-                self.assertTrue(native.listings[k], o.pd)
-                self.assertEqual(other.listings[k], native.listings[k], "%s on %s" % (o.pd, p.name))
+        for p, other in self.platforms(""):
+            with self.subTest(platform=p.name):
+                native = self.runs[p.reference]
+                self.assertEqual(other.load_lines, native.load_lines, other.console[-2000:])
+                for k, o in enumerate(objects()):
+                    self.assertTrue(native.listings[k], o.pd)
+                    self.assertEqual(other.listings[k], native.listings[k],
+                                     "%s on %s" % (o.pd, p.name))
 
-    def test_linux_on_arm_renders_the_native_bits(self):
-        for p, other in self.platforms():
-            native = self.runs[p.reference]
-            if not p.name.startswith("Linux"):
-                continue
-            for k, o in enumerate(objects()):
-                difference = Difference(native.outputs[k], other.outputs[k], p.bits_rule)
-                self.assertFalse(difference.shape_differs or difference.differ,
-                                 "%s on %s: %s" % (o.pd, p.name, difference))
+    def test_linux_on_arm_and_on_debian_11_renders_the_native_bits(self):
+        for p, other in self.platforms("Linux"):
+            with self.subTest(platform=p.name):
+                native = self.runs[p.reference]
+                for k, o in enumerate(objects()):
+                    difference = Difference(native.outputs[k], other.outputs[k], p.bits_rule)
+                    self.assertFalse(difference.shape_differs or difference.differ,
+                                     "%s on %s: %s" % (o.pd, p.name, difference))
 
     def test_windows_renders_the_native_bits(self):
-        for p, other in self.platforms():
-            native = self.runs[p.reference]
-            if not p.name.startswith("Windows"):
-                continue
-            for k, o in enumerate(objects()):
-                difference = Difference(native.outputs[k], other.outputs[k], p.bits_rule)
-                self.assertFalse(difference.shape_differs or difference.differ,
-                                 "%s on %s: %s" % (o.pd, p.name, difference))
+        for p, other in self.platforms("Windows"):
+            with self.subTest(platform=p.name):
+                native = self.runs[p.reference]
+                for k, o in enumerate(objects()):
+                    difference = Difference(native.outputs[k], other.outputs[k], p.bits_rule)
+                    self.assertFalse(difference.shape_differs or difference.differ,
+                                     "%s on %s: %s" % (o.pd, p.name, difference))
 
 
 # Per cross build: its deken platform, the tool that lists what a binary
