@@ -579,6 +579,45 @@ class HelpPatches(PdTestCase):
                                     "the %s channel is silent: %r" % (name, channel, levels))
 
 
+class IndexPatch(PdTestCase):
+    def test_the_index_patch_lists_every_object_beside_its_help_patch(self):
+        """zelta-objects.pd, in the library folder beside the help patches,
+        is the generator's output, holds one box of each external and a line
+        on it, fits the screen, and opens in Pd without an error, every
+        object created (so that right-click -> Help reaches each help
+        patch)."""
+        sys.path.insert(0, SOURCE)
+        try:
+            import make_help
+        finally:
+            sys.path.remove(SOURCE)
+        with open(make_help.INDEX) as f:
+            self.assertTrue(f.read() == make_help.index_text(),
+                            "%s is stale: run help/make_help.py" % make_help.INDEX)
+        path = os.path.join(LIBRARY, "zelta-objects.pd")
+        self.assertTrue(os.path.exists(path), "no index patch in " + LIBRARY)
+        with open(path) as f:
+            text = f.read()
+        patch = TopLevel(text)
+        boxes = sorted(t for k, t in patch.boxes if k == "obj" and t.endswith("~"))
+        self.assertEqual(boxes, externals())
+        for name in boxes:
+            self.assertTrue(os.path.exists(help_path(name)), name)
+            self.assertIn("%s (%d in / %d out)" % (object_named(name).about,
+                                                   object_named(name).inputs,
+                                                   object_named(name).outputs),
+                          unescape(text))
+        width, height = int(patch.header[4]), int(patch.header[5])
+        self.assertTrue(width <= 1300 and height <= 680, (width, height))
+        for (kind, _), (x, y, body) in zip(patch.boxes, patch.places):
+            w, h = extent(kind, body)
+            self.assertTrue(x + w <= width and y + h <= height, body)
+        console = run_pd(opener(LIBRARY, "zelta-objects.pd"))
+        self.assertEqual(console_errors(console), [], console)
+        for name in boxes:
+            self.assertIn("[zelta] %s:" % name, console)
+
+
 # Two signals' levels, each printed under its own name.
 CHANNEL_METER = ("#N canvas 0 0 300 200 12;\n"
                  "#X obj 10 10 inlet~;\n#X obj 120 10 inlet~;\n"
