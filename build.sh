@@ -57,6 +57,7 @@ ensure_packages() {  # ensure_packages [optional package...]
 # Cross compilers for the other platforms, and what runs their builds here.
 CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-mingw-w64-x86-64)
 RUN_PACKAGES=(qemu-user-static wine64)
+RUN_PACKAGES+=(jackd2 jack-capture)  # Pd heard through JACK's dummy back end (test_help_jack.py)
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
