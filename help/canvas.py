@@ -10,7 +10,6 @@ BOX_HEIGHT = LINE + 5
 ROW = 28            # vertical pitch of stacked boxes
 STEP = 10           # rightward shift per row of a staircase of message boxes
 SLIDER_W, SLIDER_H = 128, 15
-IOLET_W = 7         # width of an inlet or outlet, in pixels
 NUMBER_CHARS = 8    # a number box shows 0.0001 and 20000 alike
 # Vanilla's [output~] (Pd's extra/ folder) shows its level, dB and mute
 # in a graph on its parent: 65 x 55 px in Pd 0.53, 110 x 58 in Pd 0.56.
@@ -28,14 +27,6 @@ def wrap(text, width):
 
 def box_width(text):
     return CHAR * max(len(text), 3) + 10
-
-
-def iolet_x(x, width, index, count):
-    """Left edge of an inlet or outlet, spread across a box of that width as
-    Pd spreads them."""
-    if count <= 1:
-        return x
-    return x + (width - IOLET_W) * index // (count - 1)
 
 
 class Canvas:

@@ -1,9 +1,9 @@
-"""The main window of a help patch: title, the playable example (a slider per
-control, the audio source, the object, an output level), what each control
-does, what may surprise, and the links to the subpatches."""
+"""The main window of a help patch: title, the playable example (a slider and
+number box per control, the audio source, the object, [output~]), how to
+play it, what it sets at load and what may surprise, and the links to the
+subpatches. Everything fits a laptop's screen."""
 
-from canvas import (BOX_HEIGHT, CHAR, OUTPUT_H, OUTPUT_W, SLIDER_H, SLIDER_W, Canvas,
-                    box_width)
+from canvas import BOX_HEIGHT, CHAR, OUTPUT_H, SLIDER_H, SLIDER_W, Canvas, box_width
 from controls import is_logarithmic
 from sources import SOURCES, once_at_dsp_start
 from subpatches import messages, multichannel, reference
@@ -24,6 +24,9 @@ def build(name, entry, controls, names, version):
     for row in entry["rows"]:
         if row.split()[0] not in names:
             raise SystemExit("%s: message row %r names no control" % (obj, row))
+    for control in entry.get("demo", {}):
+        if control not in names:
+            raise SystemExit("%s: the demo sets %r, which is no control" % (obj, control))
     # The words go beside the example where the screen leaves room, else below.
     scratch = Canvas(0, 0)
     example(scratch, obj, entry, controls, names, ins, outs, 0)

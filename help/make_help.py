@@ -8,10 +8,11 @@ bang listing, so build the externals first:
     python3 help/make_help.py [Name~ ...]   (ZELTA_LIBRARY: another build's zelta/)
 
 All sixteen patches share one layout, in the style of Pd's reference help:
-title and summary, a playable example (a slider per control, an audio source
-built from vanilla objects, the object, an output level and [dac~]), what
-each control does and what may surprise, then [pd reference], [pd messages]
-and [pd multichannel]. The modules beside this one hold the parts:
+title and summary, a playable example (a slider and number box per control,
+an audio source built from vanilla objects, the object and vanilla's
+[output~]) that is heard at work as soon as DSP is on, how to play it and
+what may surprise, then [pd reference] (what each control does),
+[pd messages] and [pd multichannel]. The modules beside this one hold the parts:
 objects.py the words per object, sources.py the audio sources, layout.py
 the main window, subpatches.py the subpatches, canvas.py the patch text.
 

@@ -493,7 +493,8 @@ class HelpPatches(PdTestCase):
                     if filtered:
                         self.assertEqual([patch.boxes[b][1] for b in after], ["hip~ 5"], name)
                         after = patch.out_of(after[0])
-                    self.assertEqual(sorted(set(after)), outputs, "%s help: outlet %d" % (name, outlet))
+                    self.assertEqual(sorted(set(after)), outputs,
+                                     "%s help: outlet %d" % (name, outlet))
                 self.assertEqual({i for a, _, b, i in patch.wires if b == outputs[0] and
                                   patch.boxes[a][0] == "obj"}, {0, 1},
                                  "%s help: both sides of [output~] get sound" % name)
