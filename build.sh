@@ -63,6 +63,7 @@ CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-mingw-w64-x86-
 RUN_PACKAGES=(qemu-user-static wine64)
 # The web page's module and the browser its tests run it in.
 WEB_PACKAGES=(emscripten chromium)
+RUN_PACKAGES+=(jackd2 jack-capture)  # Pd heard through JACK's dummy back end (test_help_jack.py)
 
 jobs=$(nproc 2>/dev/null || echo 2)
 

@@ -36,7 +36,7 @@ if(ZELTA_PD64)
   endif()
   set(ZELTA_PD64_SUFFIX ".linux-${cpu}-64.so")
 
-  add_library(zelta_host64 STATIC host/external.cpp host/messages.cpp host/signal.cpp)
+  add_library(zelta_host64 STATIC host/external.cpp host/messages.cpp host/signal.cpp host/hint.cpp)
   target_include_directories(zelta_host64 PUBLIC ${pd64_include})
   target_compile_definitions(zelta_host64 PUBLIC PD_FLOATSIZE=64)
   target_link_libraries(zelta_host64 PUBLIC zelta_registry)

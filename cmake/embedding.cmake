@@ -38,7 +38,7 @@ function(zelta_add_variant suffix)
     set(registry zelta_registry)  # Pd-free: the same for every Pd
   endif()
   set(host ${CMAKE_SOURCE_DIR}/host)
-  add_library(zelta_host${suffix} STATIC ${host}/external.cpp ${host}/messages.cpp ${host}/signal.cpp)
+  add_library(zelta_host${suffix} STATIC ${host}/external.cpp ${host}/messages.cpp ${host}/signal.cpp ${host}/hint.cpp)
   target_include_directories(zelta_host${suffix} PUBLIC ${PD_INCLUDE_DIRS})
   target_compile_options(zelta_host${suffix} PUBLIC ${PD_CFLAGS_OTHER} ${V_OPTIONS})
   target_compile_definitions(zelta_host${suffix} PUBLIC ${V_DEFINITIONS})

@@ -10,7 +10,10 @@ BOX_HEIGHT = LINE + 5
 ROW = 28            # vertical pitch of stacked boxes
 STEP = 10           # rightward shift per row of a staircase of message boxes
 SLIDER_W, SLIDER_H = 128, 15
-IOLET_W = 7         # width of an inlet or outlet, in pixels
+NUMBER_CHARS = 8    # a number box shows 0.0001 and 20000 alike
+# Vanilla's [output~] (Pd's extra/ folder) shows its level, dB and mute
+# in a graph on its parent: 65 x 55 px in Pd 0.53, 110 x 58 in Pd 0.56.
+OUTPUT_W, OUTPUT_H = 110, 58
 
 
 def escape(text):
@@ -24,14 +27,6 @@ def wrap(text, width):
 
 def box_width(text):
     return CHAR * max(len(text), 3) + 10
-
-
-def iolet_x(x, width, index, count):
-    """Left edge of an inlet or outlet, spread across a box of that width as
-    Pd spreads them."""
-    if count <= 1:
-        return x
-    return x + (width - IOLET_W) * index // (count - 1)
 
 
 class Canvas:
@@ -60,9 +55,21 @@ class Canvas:
         return self._add(["#X obj %d %d %s;" % (x, y, escape(text))],
                          (x, y, box_width(text), BOX_HEIGHT, text))
 
+    def number(self, x, y, chars=NUMBER_CHARS):
+        """A number box (floatatom) that shows what passes through it."""
+        return self._add(["#X floatatom %d %d %d 0 0 0 - - - 0;" % (x, y, chars)],
+                         (x, y, CHAR * chars + 6, BOX_HEIGHT, "floatatom"))
+
+    def output(self, x, y):
+        """Vanilla's [output~]: level in dB, mute, and [dac~] inside."""
+        return self._add(["#X obj %d %d output~;" % (x, y)],
+                         (x, y, OUTPUT_W, OUTPUT_H, "output~"))
+
     def msg(self, x, y, text):
+        # Pd breaks a message box's line after each semicolon, and at 60
+        # characters.
         shown = [part.strip() for part in text.split(";")]
-        shown = [part for part in shown if part] or [""]
+        shown = [line for part in shown if part for line in wrap(part, 60)] or [""]
         w = CHAR * max(len(part) for part in shown) + 14
         h = BOX_HEIGHT + LINE * (len(shown) - 1 + (1 if text.startswith(";") else 0))
         return self._add(["#X msg %d %d %s;" % (x, y, escape(text))], (x, y, w, h, text))

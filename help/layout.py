@@ -1,15 +1,19 @@
-"""The main window of a help patch: title, the playable example (a slider per
-control, the audio source, the object, an output level), what each control
-does, what may surprise, and the links to the subpatches."""
+"""The main window of a help patch: title, the playable example (a slider and
+number box per control, the audio source, the object, [output~]), how to
+play it, what it sets at load and what may surprise, and the links to the
+subpatches. Everything fits a laptop's screen."""
 
-from canvas import (BOX_HEIGHT, CHAR, SLIDER_H, SLIDER_W, Canvas, box_width, iolet_x)
-from controls import is_logarithmic, meaning
-from sources import SOURCES
+from canvas import BOX_HEIGHT, CHAR, OUTPUT_H, SLIDER_H, SLIDER_W, Canvas, box_width
+from controls import is_logarithmic
+from sources import SOURCES, once_at_dsp_start
 from subpatches import messages, multichannel, reference
 
-MAX_HEIGHT = 750      # a laptop screen, less Pd's menu and title bars
+# A 1366 x 768 laptop screen, less Pd's menus and the window's title bar.
+MAX_WIDTH, MAX_HEIGHT = 1300, 680
 SOURCE_X = 340        # the source starts no further left
-BLOCK_H = 100         # one control: its default box, slider and message box
+BLOCK_H = 128         # one control: its starting value, slider, number and message
+SIDE_MIN, SIDE_MAX = 260, 460   # the column of words beside the example, in px
+OUTPUT_LEVEL = 86     # dB in [output~]'s terms (100 is unity): a gain of 0.2
 COLUMNS = 5           # controls side by side before a second row starts
 
 
@@ -20,36 +24,44 @@ def build(name, entry, controls, names, version):
     for row in entry["rows"]:
         if row.split()[0] not in names:
             raise SystemExit("%s: message row %r names no control" % (obj, row))
-    width = example_width(entry, names)
+    for control in entry.get("demo", {}):
+        if control not in names:
+            raise SystemExit("%s: the demo sets %r, which is no control" % (obj, control))
+    # The words go beside the example where the screen leaves room, else below.
+    scratch = Canvas(0, 0)
+    example(scratch, obj, entry, controls, names, ins, outs, 0)
+    words_x = scratch.right() + 30
+    room = MAX_WIDTH - 20 - words_x
+    beside = room >= SIDE_MIN
+    words_w = min(room, SIDE_MAX) if beside else 0
+    # Below the example the words take the whole width, in two columns.
+    width = words_x + words_w + 20 if beside else MAX_WIDTH
     c = Canvas(width, 10)
     y = title(c, name, entry)
     y = links(c, obj, entry, controls, names, ins, outs, y)
     c.line(10, y, width - 20)
-    y = example(c, obj, entry, controls, names, ins, outs, y + 12)
-    c.line(10, y, width - 20)
-    y = explanations(c, entry, controls, names, y + 10)
+    if beside:
+        bottom = example(c, obj, entry, controls, names, ins, outs, y + 12)
+        y = max(bottom, explanations(c, paragraphs(entry, controls, names, ins),
+                                     words_x, y + 12, words_w // CHAR))
+    else:
+        y = example(c, obj, entry, controls, names, ins, outs, y + 12)
+        c.line(10, y, width - 20)
+        y = explanations_below(c, paragraphs(entry, controls, names, ins), y + 10)
     c.line(10, y, width - 20)
     see_also(c, entry, y + 12, version)
     c.check_overlaps(obj)
     if c.right() > c.width - 10:
         raise SystemExit("%s: a box reaches %d px, past the window's %d" % (
             obj, c.right(), c.width))
-    if c.height > MAX_HEIGHT:
-        raise SystemExit("%s: the help patch is %d px tall, more than a laptop shows (%d)"
-                         % (obj, c.height, MAX_HEIGHT))
+    if c.width > MAX_WIDTH or c.height > MAX_HEIGHT:
+        raise SystemExit("%s: the help patch is %d x %d px, more than a laptop shows "
+                         "(%d x %d)" % (obj, c.width, c.height, MAX_WIDTH, MAX_HEIGHT))
     return c
 
 
 def column_width(names):
-    return max([SLIDER_W] + [box_width(n + " $1") for n in names]) + 24
-
-
-def example_width(entry, names):
-    """Controls, source and output level side by side."""
-    _, _, source_w, _ = SOURCES[entry["source"]](Canvas(0, 0), 0, 0)
-    blocks = 20 + min(len(names), COLUMNS) * column_width(names)
-    source_x = max(blocks + 10, SOURCE_X)
-    return max(900, source_x + source_w + 40 + SLIDER_W + 20)
+    return max([SLIDER_W] + [box_width(n + " $1") for n in names]) + 14
 
 
 def columns(c):
@@ -72,20 +84,27 @@ def title(c, name, entry):
     return c.text(20, 66, entry["about"].format(name=obj), columns(c)) + 10
 
 
-def control_block(c, x, y, control, short, load):
-    """A control's default (click it to go back), its slider over the
-    control's range and the message the slider sends; returns the message
-    box, which goes to the object, and the slider."""
-    default = c.msg(x, y, control["init"])
-    label_x = box_width(control["init"]) + 14
-    # The label sits beside the default box, above the slider: no cord runs there.
+def control_block(c, x, y, control, short, start, load):
+    """A control's starting value (click it to go back), its slider over
+    the control's range, a number box showing the value and the message the
+    slider sends; returns the message box, which goes to the object, and
+    the slider."""
+    first = c.msg(x, y, start)
+    label_x = box_width(start) + 14
+    # The label sits beside the starting value, above the slider: no cord runs there.
     slider = c.slider(x, y + 34, control["min"], control["max"], short,
                       log=is_logarithmic(control), label_x=label_x, label_y=-23)
-    send = c.msg(x, y + 34 + SLIDER_H + 11, short + " $1")
-    c.connect(load, 0, default, 0)
-    c.connect(default, 0, slider, 0)
-    c.connect(slider, 0, send, 0)
+    number = c.number(x, y + 34 + SLIDER_H + 8)
+    send = c.msg(x, y + 34 + SLIDER_H + 8 + BOX_HEIGHT + 10, short + " $1")
+    c.connect(load, 0, first, 0)
+    c.connect(first, 0, slider, 0)
+    c.connect(slider, 0, number, 0)
+    c.connect(number, 0, send, 0)
     return send, slider
+
+
+def starting_value(entry, control, short):
+    return entry.get("demo", {}).get(short, control["init"])
 
 
 def example(c, obj, entry, controls, names, ins, outs, top):
@@ -94,7 +113,8 @@ def example(c, obj, entry, controls, names, ins, outs, top):
     The controls' blocks sit on the left and feed the object's left inlet;
     the audio source sits to their right and comes straight down into the
     signal inlets at the right of a widened object box, so that the sound's
-    cord is never among the message cords."""
+    cord is never among the message cords. Vanilla's [output~] sits in a
+    column of its own on the right, under the message that sets its level."""
     load = c.obj(20, top, "loadbang")
     column = column_width(names)
     sends, sliders = [], {}
@@ -106,12 +126,13 @@ def example(c, obj, entry, controls, names, ins, outs, top):
     names = [names[i] for i in order]
     for i, (control, short) in enumerate(zip(controls, names)):
         x = 20 + (i % COLUMNS) * column
-        y = top + 44 + (i // COLUMNS) * BLOCK_H
-        send, slider = control_block(c, x, y, control, short, load)
+        y = top + 34 + (i // COLUMNS) * BLOCK_H
+        start = starting_value(entry, control, short)
+        send, slider = control_block(c, x, y, control, short, start, load)
         sends.append(send)
         sliders[short] = slider
     rows = (len(controls) + COLUMNS - 1) // COLUMNS
-    blocks_bottom = top + 44 + rows * BLOCK_H - 19
+    blocks_bottom = top + 34 + rows * BLOCK_H - 19
 
     source_x = max(20 + min(len(controls), COLUMNS) * column + 10, SOURCE_X)
     signals, drives, source_w, source_h = SOURCES[entry["source"]](c, source_x, top)
@@ -135,67 +156,91 @@ def example(c, obj, entry, controls, names, ins, outs, top):
     for i in range(ins if signals else 0):
         source_box, outlet = signals[min(i, len(signals) - 1)]
         c.connect(source_box, outlet, box, 1 + i)
-
     printer = c.obj(obj_x, obj_y + 44, "print " + obj)
     c.connect(box, 0, printer, 0)
-    levels = []
-    x = obj_x + box_width("print " + obj) + 16
-    for j in range(outs):
-        x = max(x, iolet_x(obj_x, box_w, 1 + j, 1 + outs))
-        levels.append(c.obj(x, obj_y + 44, "*~"))
-        c.connect(box, 1 + j, levels[-1], 0)
-        x += box_width("*~") + 16
-    dac = c.obj(c.rects[levels[0]][0], obj_y + 88, "dac~")
-    c.connect(levels[0], 0, dac, 0)
-    c.connect(levels[-1], 0, dac, 1)
 
-    # The output level, in its own column right of the source.
+    # The output column: the level [output~] gets when DSP first starts
+    # (it starts at 0, silent, and setting it would switch DSP on at load),
+    # then [hip~ 5] where the object leaves a DC offset, then [output~].
     lx = max(source_x + source_w, obj_x + box_w) + 40
-    level_load = c.obj(lx, top, "loadbang")
-    level = c.msg(lx, top + 44, "0.2")
-    slider = c.slider(lx, top + 78, 0, 1, "level", label_x=box_width("0.2") + 14,
-                      label_y=-23)
-    ramp = c.msg(lx, top + 104, "$1 20")
-    # [line~] sits level with the object's top, right of it, so that its cords
-    # to the gains run below the object rather than across it.
-    line = c.obj(lx, obj_y, "line~")
-    c.connect(level_load, 0, level, 0)
-    c.connect(level, 0, slider, 0)
-    c.connect(slider, 0, ramp, 0)
-    c.connect(ramp, 0, line, 0)
-    for each in levels:
-        c.connect(line, 0, each, 1)
+    start, _ = once_at_dsp_start(c, lx, top)
+    level = c.msg(lx, top + 90, "level %d" % OUTPUT_LEVEL)
+    c.connect(start, 0, level, 0)
+    feeds = [(box, 1 + j) for j in range(outs)]
+    out_y = obj_y + 44
+    if entry.get("hip"):
+        hips = []
+        for j in range(outs):
+            hips.append(c.obj(lx + j * (box_width("hip~ 5") + 10), out_y, "hip~ 5"))
+            c.connect(box, 1 + j, hips[-1], 0)
+        feeds = [(h, 0) for h in hips]
+        out_y += 44
+    output = c.output(lx, out_y)
+    c.connect(level, 0, output, 0)
+    for side in range(2):
+        source_box, outlet = feeds[min(side, len(feeds) - 1)]
+        c.connect(source_box, outlet, output, side)
 
+    return max(obj_y + 44 + BOX_HEIGHT, out_y + OUTPUT_H) + 12
+
+
+def inlets_caption(ins):
     if ins:
         inlets = "the right inlet" if ins == 1 else "the %d right inlets" % ins
-        caption = ("The left inlet takes the messages only: audio sent to it is ignored. "
-                   "The sound goes into %s." % inlets)
-    else:
-        caption = "The left inlet takes the messages. The replies show in the Pd window."
-    # Left of the object's boxes where there is room, else below them.
-    if obj_x - 20 >= 180:
-        caption_bottom = c.text(20, obj_y + 44, caption, (obj_x - 36) // CHAR)
-    else:
-        caption_bottom = c.text(20, obj_y + 88 + BOX_HEIGHT + 8, caption,
-                                (c.width - 44) // CHAR)
-    return max(obj_y + 88 + BOX_HEIGHT, caption_bottom) + 12
+        return ("The left inlet takes the messages only: audio sent to it is ignored, "
+                "and the Pd window says so when DSP starts. The sound goes into %s."
+                % inlets)
+    return ("The left inlet takes the messages (audio sent to it is ignored), and the "
+            "replies show in the Pd window.")
 
 
-def explanations(c, entry, controls, names, y):
-    """What each control does, the note on the example and the surprises."""
-    y = c.text(20, y, "Drag a slider, or click the number above it to go back to the "
-               "default. A value sent by message is taken as sent, not limited to the "
-               "slider's range.", columns(c)) + 6
-    for control, short in zip(controls, names):
-        y = c.text(20, y, "%s (%s to %s, default %s): %s" % (
-            short, control["min"], control["max"], control["init"], meaning(entry, short)),
-            columns(c)) + 2
-    y += 6
-    if entry.get("note"):
-        y = c.text(20, y, entry["note"], columns(c)) + 6
+def demo_line(entry, controls, names):
+    """What the example sets at load besides the defaults, and why."""
+    demo = entry.get("demo", {})
+    if not demo:
+        return None
+    changed = [(short, control["init"]) for control, short in zip(controls, names)
+               if short in demo]
+    sets = " and ".join("%s to %s" % (short, demo[short]) for short, _ in changed)
+    defaults = " and ".join(init for _, init in changed)
+    return "At load the example sets %s (%s %s), %s." % (
+        sets, "the default is" if len(changed) == 1 else "the defaults are", defaults,
+        entry["why"])
+
+
+def paragraphs(entry, controls, names, ins):
+    """How to play the example, where the sound goes in, what the example
+    sets at load, the note on it, the output and the surprises. What each
+    control does is in [pd reference]."""
+    found = [
+        "Drag a slider, or click the number above it for its starting value: the "
+        "number box under it shows the value sent. What each control does, its range "
+        "and its default are in [pd reference].",
+        inlets_caption(ins), demo_line(entry, controls, names), entry.get("note"),
+        "[output~], from Pd's extra folder, sets the level in dB (100 is full scale) and "
+        "mutes: it gets %d when DSP first starts." % OUTPUT_LEVEL]
     if entry.get("surprise"):
-        y = c.text(20, y, "Beware: " + entry["surprise"], columns(c)) + 6
+        found.append("Beware: " + entry["surprise"])
+    return [p for p in found if p]
+
+
+def explanations(c, texts, x, y, chars):
+    """The paragraphs in a column at x of chars characters; returns the
+    height below it."""
+    for text in texts:
+        y = c.text(x, y, text, chars) + 6
     return y + 6
+
+
+def explanations_below(c, texts, y):
+    """The paragraphs in two columns across the window, the first holding
+    the first half of the words."""
+    chars = (c.width - 64) // 2 // CHAR
+    total, split = sum(len(t) for t in texts), 1
+    while split < len(texts) - 1 and sum(len(t) for t in texts[:split]) < total / 2:
+        split += 1
+    return max(explanations(c, texts[:split], 20, y, chars),
+               explanations(c, texts[split:], c.width // 2 + 12, y, chars))
 
 
 def links(c, obj, entry, controls, names, ins, outs, y):

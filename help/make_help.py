@@ -8,12 +8,16 @@ bang listing, so build the externals first:
     python3 help/make_help.py [Name~ ...]   (ZELTA_LIBRARY: another build's zelta/)
 
 All sixteen patches share one layout, in the style of Pd's reference help:
-title and summary, a playable example (a slider per control, an audio source
-built from vanilla objects, the object, an output level and [dac~]), what
-each control does and what may surprise, then [pd reference], [pd messages]
-and [pd multichannel]. The modules beside this one hold the parts:
+title and summary, a playable example (a slider and number box per control,
+an audio source built from vanilla objects, the object and vanilla's
+[output~]) that is heard at work as soon as DSP is on, how to play it and
+what may surprise, then [pd reference] (what each control does),
+[pd messages] and [pd multichannel]. The modules beside this one hold the parts:
 objects.py the words per object, sources.py the audio sources, layout.py
 the main window, subpatches.py the subpatches, canvas.py the patch text.
+
+It also writes packaging/library/zelta-objects.pd, the library folder's
+index of all sixteen objects (index.py).
 """
 
 import os
@@ -25,6 +29,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import zeltapd  # noqa: E402
 from controls import parse_listing, short_names  # noqa: E402
+from index import index  # noqa: E402
 from layout import build  # noqa: E402
 from objects import OBJECTS  # noqa: E402
 
@@ -47,8 +52,20 @@ def text_of(listed):
     return build(listed.name, entry, controls, short_names(controls), version()).text_file()
 
 
+INDEX = os.path.join(ROOT, "packaging", "library", "zelta-objects.pd")
+
+
+def index_text():
+    """The library folder's index patch, as Pd file text."""
+    return index(zeltapd.objects(), version()).text_file()
+
+
 def main():
     only = sys.argv[1:]
+    if not only:
+        with open(INDEX, "w") as f:
+            f.write(index_text())
+        print("wrote", os.path.relpath(INDEX, ROOT))
     for listed in zeltapd.objects():
         if only and listed.pd not in only and listed.name not in only:
             continue

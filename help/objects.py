@@ -6,7 +6,9 @@ about: two sentences on what the object does. inputs, outputs: one phrase
 per signal inlet and outlet. controls: what each control does, by the last
 component of its path. rows: control messages the message tutorial sends,
 first control first. source: the example's audio source (see sources.py).
-note: how to listen to the example. inside: how it works, for
+demo: starting values of the example that differ from the defaults (sent
+at load, so that the object is heard at work the moment DSP is on), and
+why: what they let you hear. note: how to listen to the example. inside: how it works, for
 [pd reference]. surprise: behaviour a user would not guess. see: related
 objects.
 """
@@ -34,7 +36,8 @@ HARP = dict(
     note="The strum toggle moves the Hand slider from one end to the other every "
          "1.2 s: turn it off and drag Hand across the strings yourself.",
     surprise="The strings leave a small DC offset in the output: put [hip~ 5] after "
-             "the object before a mixer or another effect.",
+             "the object before a mixer or another effect, as the example does.",
+    hip=True,
 )
 
 OBJECTS = {
@@ -61,12 +64,15 @@ OBJECTS = {
         rows=["Master 0.5", "Note 1", "Note 2", "Note 4", "Note 0", "Rate 480",
               "Timbre 0.8"],
         source="record",
+        demo={"Master": "0.5"},
+        why="so that the strings are heard over the quiet 110 Hz tone of the input",
         inside=STRINGS,
-        note="Drag Master up (it starts at 0, silent), then turn record on for a "
-             "second and off again: the random notes it sent to the Note slider stay in "
-             "the loop. Set Note to 0 and hold it for a loop to erase it.",
+        note="When DSP starts, record is on for 1.3 s, one loop: the random notes and "
+             "rests it sends to Note stay in the loop, which then plays by itself. "
+             "Record again for a new pattern, or hold Note at 0 for a loop to erase it.",
         surprise="Like the harps, the strings add a small DC offset: put [hip~ 5] after "
-                 "the object.",
+                 "the object, as the example does.",
+        hip=True,
         see=["Lyrion~", "Harp~"]),
     "Dynaquad": dict(
         about="Dynaquad~ measures the envelope of its input (a Hilbert transformer "
@@ -123,7 +129,9 @@ OBJECTS = {
         rows=["millisecond 250", "millisecond 80", "feedback 50", "feedback 85",
               "feedback 0"],
         source="tone_burst",
-        note="Raise feedback to hear more repeats.",
+        demo={"millisecond": "250", "feedback": "60"},
+        why="so that each beep repeats four times a second, fading",
+        note="Raise feedback to hear more repeats, set it to 0 to hear the dry beeps.",
         surprise="The interval is counted in samples and wraps above 65536: at 96 kHz, "
                  "millisecond 683 and above give short echoes (and 0 gives 65536 "
                  "samples). A feedback above 100 (possible by message) makes the echoes "
@@ -141,6 +149,8 @@ OBJECTS = {
         },
         rows=["Delay 300", "Delay 120", "Feedback 0.5", "Feedback 0.8", "Feedback 0"],
         source="stereo_burst",
+        demo={"Delay": "300", "Feedback": "0.5"},
+        why="so that both channels echo, each on its own side",
         note="Left plays a tone, right a noise burst, to show that the channels stay "
              "apart.",
         surprise="A Feedback above 1 (possible by message) makes the echoes grow "
@@ -164,7 +174,9 @@ OBJECTS = {
         rows=["Delay 250", "Delay 40", "Feedback 60", "Dry-Wet 0.5", "Interpolation 50",
               "Super-Wet 0.3"],
         source="tone_burst",
-        note="Raise Feedback, then drag Delay: the echoes move to the new time "
+        demo={"Delay": "250", "Feedback": "50"},
+        why="so that the beeps echo",
+        note="Drag Delay: the echoes move to the new time "
              "without a click.",
         surprise="A Feedback above 100 (possible by message) makes the echoes grow "
                  "without bound.",
@@ -188,6 +200,8 @@ OBJECTS = {
         rows=["Pitch-Shift 7", "Pitch-Shift -12", "Super-Pitch 12", "Dry-Wet 1",
               "Window 2000", "Crossfade 300"],
         source="stereo_saw",
+        demo={"Pitch-Shift": "7"},
+        why="so that a fifth above each tone sounds with it",
         note="The ratio is 2 to the power of (semitones x 0.0833333), a hair under an "
              "octave for 12 semitones.",
         see=["Glidetap~", "Duorepeat~"]),
@@ -239,13 +253,16 @@ OBJECTS = {
         },
         rows=["Wah 0.2", "Wah 0.8", "Aah 0.3", "Aah 0", "Dry-Wet 1"],
         source="stereo_saw",
-        note="Wah and Aah are vertical sliders in the bang listing (vslider).",
+        demo={"Wah": "0.5"},
+        why="so that the filter's peak, at about 1.3 kHz, is plain to hear",
+        note="Wah and Aah are listed as vertical sliders (vslider) in the bang "
+             "listing, and shown here as horizontal ones like the rest.",
         see=["Treadquack~", "Envquack~", "Vocaglide~"]),
     "Vocaglide": dict(
         about="Vocaglide~ moves the position of the wah filter back and forth with a "
               "sine oscillator, between High and Low at Frequency Hz, and Dry/Wet "
-              "blends the filtered sound with the input. High and Low both start at "
-              "0.8, so nothing moves until they differ.",
+              "blends the filtered sound with the input. High and Low both default to "
+              "0.8, where nothing moves until they differ.",
         inputs=["audio to filter"],
         outputs=["dry and filtered mix"],
         controls={
@@ -256,6 +273,8 @@ OBJECTS = {
         },
         rows=["High 1", "Low 0", "Frequency 1", "Frequency 6", "Dry-Wet 1"],
         source="saw",
+        demo={"High": "1", "Low": "0"},
+        why="so that the filter sweeps its whole range four times a second",
         note="The sweep starts at the middle of High and Low.",
         see=["Treadquack~", "Envquack~", "Duoquack~"]),
     "Mufflor": dict(
@@ -271,6 +290,8 @@ OBJECTS = {
         },
         rows=["Freq 300", "Freq 3000", "Q 0.7", "Q 8"],
         source="saw",
+        demo={"Freq": "500", "Q": "4"},
+        why="so that the cutoff is heard as a peak",
         note="A large Q rings loudly at the cutoff: lower the output level first.",
         surprise="Values are taken as sent: a Q above 100 by message rings louder "
                  "still.",
@@ -289,6 +310,8 @@ OBJECTS = {
         },
         rows=["Gain 10", "Gain -10", "Freq 4000", "Freq 300", "Q 0.5"],
         source="noise",
+        demo={"Gain": "10", "Freq": "3000"},
+        why="so that the hiss above 3 kHz is boosted by 10 dB",
         note="With Gain 0 the output equals the input.",
         see=["Basstilt~", "Mufflor~"]),
     "Basstilt": dict(
@@ -304,7 +327,9 @@ OBJECTS = {
             "Q": "slope of the shelf (1 is a plain shelf).",
         },
         rows=["Gain 10", "Gain -10", "Freq 200", "Freq 2000", "Q 0.5"],
-        source="noise",
+        source="saw",
+        demo={"Gain": "10", "Freq": "300"},
+        why="so that the saw's lowest harmonics, 110 and 220 Hz, are boosted by 10 dB",
         note="With Gain 0 the output equals the input.",
         see=["Trebletilt~", "Mufflor~"]),
 }

@@ -116,13 +116,44 @@ def src_rock(c, x, y):
     return [(centre, 0)], {"AhAh": flip}, sx - x + box_width("phasor~ 110"), 119
 
 
+def once_at_dsp_start(c, x, y):
+    """[r pd-dsp-started] through a [spigot] that closes after the first
+    bang: Pd bangs it whenever the DSP chain is rebuilt (an edit while DSP
+    is on), and the example should start once. Returns the [t b b] whose
+    left outlet fires, and the width taken."""
+    started = c.obj(x, y, "r pd-dsp-started")
+    once = c.obj(x, y + 30, "spigot 1")
+    order = c.obj(x, y + 60, "t b b")
+    close = c.msg(x + box_width("spigot 1") + 10, y + 60, "0")
+    c.connect(started, 0, once, 0)
+    c.connect(once, 0, order, 0)
+    c.connect(order, 1, close, 0)
+    c.connect(close, 0, once, 1)
+    return order, box_width("r pd-dsp-started")
+
+
 def src_record(c, x, y):
-    play = c.toggle(x, y, "record")
-    metro = c.obj(x, y + 26, "metro 170")
-    pick = c.obj(x, y + 52, "random 5")
+    """A quiet tone to play over, and a record toggle that is on for the
+    first loop after DSP starts, sending random notes and rests to Note."""
+    start, w = once_at_dsp_start(c, x, y)
+    on = c.msg(x, y + 90, "1")
+    wait = c.obj(x + 34, y + 90, "delay 1300")
+    off = c.msg(x + 80, y + 120, "0")
+    play = c.toggle(x, y + 120, "record")
+    metro = c.obj(x, y + 146, "metro 170")
+    note = c.obj(x, y + 172, "random 5")
+    c.connect(start, 0, on, 0)
+    c.connect(start, 0, wait, 0)
+    c.connect(wait, 0, off, 0)
+    c.connect(on, 0, play, 0)
+    c.connect(off, 0, play, 0)
     c.connect(play, 0, metro, 0)
-    c.connect(metro, 0, pick, 0)
-    return [], {"Note": pick}, 19 + 24 + CHAR * len("record") + 4, 73
+    c.connect(metro, 0, note, 0)
+    tx = x + w + 10
+    tone = c.obj(tx, y, "osc~ 110")
+    quiet = c.obj(tx, y + 34, "*~ 0.1")
+    c.connect(tone, 0, quiet, 0)
+    return [(quiet, 0)], {"Note": note}, tx - x + box_width("osc~ 110"), 193
 
 
 SOURCES = {name[4:]: f for name, f in globals().items() if name.startswith("src_")}

@@ -5,7 +5,7 @@ an instance name) and [pd multichannel] (Pd 0.54 and later)."""
 from canvas import BOX_HEIGHT, CHAR, ROW, STEP, Canvas, box_width, escape
 from controls import meaning, reference_line
 
-REFERENCE_W = 760                   # [pd reference]'s window
+REFERENCE_W = 900                   # [pd reference]'s window
 TEXT_W = (REFERENCE_W - 80) // CHAR  # its comments, in characters
 
 RATE_ARGUMENT = (
@@ -172,7 +172,7 @@ def multichannel(obj, entry, ins):
               (left, 0, dac, 0), (right, 0, dac, 1)]
     parts = ["%s %d %d %s" % made_box for made_box in made]
     parts += ["connect %d %d %d %d" % wire for wire in wires]
-    maker = Canvas(400, 200, "make")
+    maker = Canvas(480, 200, "make")
     inlet = maker.obj(20, 20, "inlet")
     boxes = maker.msg(20, 60, ", ".join(parts))
     send = maker.obj(20, 150, "s $0-multichannel")

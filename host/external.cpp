@@ -147,6 +147,7 @@ void* zelta_new(t_symbol*, int argc, t_atom* argv) {
   x->active = 1;
   x->channels = 1;
   x->capacity = 1;
+  x->owner = canvas_getcurrent();
 
   // A number is the sample rate, a symbol the instance name; the last of
   // each kind wins, in either order.

@@ -467,6 +467,7 @@ void goSilent(t_zelta* x, int wanted, int n) {
 
 void zelta_dsp(t_zelta* x, t_signal** sp) {
   if (!x->processor) return;  // inert: not part of the chain
+  zelta_hint_left_inlet(x);
   const int n = sp[0]->s_n;
   const int hostRate = saturatingTruncate(sp[0]->s_sr);
   if (x->createdRate <= 0 && x->rate != hostRate) initialiseAtHostRate(x, hostRate);

@@ -59,6 +59,7 @@ struct t_zelta {
   // the one it was created in: the kind selectors are interned there.
   t_symbol* kindSymbols[7];
 #endif
+  t_glist* owner;  // the canvas the object was created in, for the left-inlet hint
 };
 
 // Per-deliverable data: each module links its own copy of the binding. Written
@@ -85,6 +86,8 @@ void zelta_intern_kinds(t_symbol* table[7]);
 
 void zelta_dsp(t_zelta* x, t_signal** sp);
 void zelta_any(t_zelta* x, t_symbol* s, int argc, t_atom* argv);
+// Says in the Pd window when an audio cord runs into the left inlet (hint.cpp).
+void zelta_hint_left_inlet(t_zelta* x);
 // A fresh processor initialised at rate, or null when memory runs out; and
 // its deletion (null is allowed).
 dsp* zelta_create_processor(int rate);

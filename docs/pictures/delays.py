@@ -60,8 +60,9 @@ def glidetap():
     plot = Plot("glidetap")
     plot("set title 'Glidetap~: Delay 100 ms, then 300 ms at 0.5 s and 50 ms at 1.5 s "
          "(Dry/Wet 1, Feedback 0)'", "set xlabel 'time (s)'",
-         "set ylabel 'delay (ms)'", "set xrange [0:2]", "set yrange [0:320]",
-         "set key at graph 0.7, graph 0.6 box opaque")
+         "set ylabel 'delay (ms)'", "set xrange [0:2]", "set yrange [0:420]",
+         # Above the curves, which stay at 300 ms and below.
+         "set key top center box opaque")
     plot(curves(plot, series) + ", %s using 1:2 with lines dt 2 lw 2 lc rgb '#888888' "
          "title 'Delay control'" % plot.data(control))
     plot.draw()

@@ -62,11 +62,13 @@ def spectrogram(name, signal, title, comment, rate=RATE, top=None, seconds=None)
         subprocess.run(command, check=True)
     print("wrote docs/%s.png" % name)
 
-def response_plot(name, title, series, yrange):
+def response_plot(name, title, series, yrange, key="bottom left"):
+    """Magnitude responses; key is where the legend goes, in gnuplot's words:
+    a corner the curves leave empty."""
     plot = Plot(name.lower().rstrip("~"))
     plot("set title '%s'" % title, "set logscale x", "set xrange [20:20000]",
          "set yrange [%d:%d]" % yrange, "set xlabel 'frequency (Hz)'",
-         "set ylabel 'gain (dB)'", "set key bottom left box opaque",
+         "set ylabel 'gain (dB)'", "set key %s box opaque" % key,
          "set xtics ('20' 20, '50' 50, '100' 100, '200' 200, '500' 500, '1k' 1000, "
          "'2k' 2000, '5k' 5000, '10k' 10000, '20k' 20000)")
     plot(curves(plot, series))

@@ -11,16 +11,18 @@ def mufflor():
     response_plot("Mufflor~", "Mufflor~ measured at 44.1 kHz: impulse response, "
                   "8192-point FFT", series, (-50, 25))
 
-def shelf(name, corner):
+def shelf(name, corner, key):
     settings = [(10, 1), (5, 1), (-5, 1), (-10, 1), (10, 4)]
     series = [("Freq %d, Gain %+d dB, Q %g" % (corner, g, q),
                filter_response(name, ["Freq %d" % corner, "Gain %d" % g, "Q %g" % q]))
               for g, q in settings]
     response_plot(name, "%s measured at 44.1 kHz: impulse response, 8192-point FFT"
-                  % name, series, (-15, 20))
+                  % name, series, (-15, 20), key)
 
 PICTURES = {
     "Mufflor": mufflor,
-    "Trebletilt": lambda: shelf("Trebletilt~", 2000),
-    "Basstilt": lambda: shelf("Basstilt~", 200),
+    # The legend goes where the shelf is flat: left of a high shelf, right
+    # of a low one.
+    "Trebletilt": lambda: shelf("Trebletilt~", 2000, "bottom left"),
+    "Basstilt": lambda: shelf("Basstilt~", 200, "bottom right"),
 }

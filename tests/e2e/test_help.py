@@ -7,13 +7,15 @@ import glob
 import math
 import os
 import re
+import shutil
 import sys
 import tempfile
+import textwrap
 import unittest
 
 from newer_pd import has_multichannel
-from zeltapd import (LIBRARY, PdTestCase, escape, listing, object_named, objects, render,
-                     run_pd)
+from zeltapd import (LIBRARY, PdTestCase, escape, listing, object_named, objects, read_wav,
+                     render, run_pd)
 from zeltapd import pd as runner
 
 LIBRARY = os.path.abspath(LIBRARY)
@@ -56,6 +58,7 @@ class Canvas:
     def __init__(self, header):
         self.header = header  # the "#N canvas" line's words
         self.boxes = []       # (kind, text) for each box, in order
+        self.places = []      # (x, y, text as in the file) for each box
         self.wires = []       # (from box, outlet, to box, inlet)
         self.name = None      # a subpatch's name, from its #X restore
 
@@ -89,13 +92,16 @@ def canvases(text):
         elif s.startswith("#X restore"):
             done = stack.pop()
             done.name = " ".join(s.split()[5:])
-            stack[-1].boxes.append(("obj", " ".join(s.split()[3:])))
+            stack[-1].boxes.append(("obj", " ".join(s.split()[4:])))
+            stack[-1].places.append((int(s.split()[2]), int(s.split()[3]),
+                                     " ".join(s.split()[4:])))
         elif stack:
-            m = re.match(r"#X (obj|msg|text|floatatom|symbolatom|listbox) -?\d+ -?\d+ ?(.*)",
+            m = re.match(r"#X (obj|msg|text|floatatom|symbolatom|listbox) (-?\d+) (-?\d+) ?(.*)",
                          s, re.S)
             if m:
-                body = re.sub(r", f \d+$", "", m.group(2))
+                body = re.sub(r", f \d+$", "", m.group(4))
                 stack[-1].boxes.append((m.group(1), body))
+                stack[-1].places.append((int(m.group(2)), int(m.group(3)), m.group(4)))
             c = re.match(r"#X connect (\d+) (\d+) (\d+) (\d+)$", s)
             if c:
                 stack[-1].wires.append(tuple(int(v) for v in c.groups()))
@@ -122,23 +128,65 @@ def example_of(name, patch):
     return examples[0]
 
 
-METER = ("#N canvas 0 0 300 200 meter 0;\n"
-         "#X obj 10 10 inlet~;\n#X obj 120 10 inlet~;\n"
-         "#X obj 10 50 env~ 4096;\n#X obj 120 50 env~ 4096;\n"
-         "#X obj 10 90 print meter;\n"
-         "#X connect 0 0 2 0;\n#X connect 1 0 3 0;\n"
-         "#X connect 2 0 4 0;\n#X connect 3 0 4 0;\n"
-         "#X restore %s %s pd meter")
+# What stands for [dac~] inside the copy of [output~] the tests use: a level
+# meter printing in dB, and a recorder of both channels: a bang to
+# zhelp-record starts it, and [soundfiler] messages to zhelp-save write
+# what it holds (RECORDED seconds at most).
+RECORDED = 3
+TAP = ("#N canvas 0 0 300 200 12;\n"
+       "#X obj 10 10 inlet~;\n#X obj 120 10 inlet~;\n"
+       "#X obj 10 50 env~ 4096;\n#X obj 120 50 env~ 4096;\n"
+       "#X obj 10 90 print meter;\n#X obj 200 10 r zhelp-record;\n"
+       "#X obj 200 50 tabwrite~ zhelp-left;\n#X obj 340 50 tabwrite~ zhelp-right;\n"
+       "#X obj 200 90 r zhelp-save;\n#X obj 200 130 soundfiler;\n"
+       "#X obj 340 90 table zhelp-left %d;\n#X obj 340 130 table zhelp-right %d;\n"
+       "#X connect 0 0 2 0;\n#X connect 1 0 3 0;\n#X connect 2 0 4 0;\n#X connect 3 0 4 0;\n"
+       "#X connect 5 0 6 0;\n#X connect 5 0 7 0;\n#X connect 0 0 6 0;\n#X connect 1 0 7 0;\n"
+       "#X connect 8 0 9 0;\n") % (RECORDED * 44100, RECORDED * 44100)
 
 
-def opener(directory, patch_name, clicks=(), run_ms=500, gap_ms=120):
+def output_abstraction():
+    """The output~.pd of the Pd under test (in its extra folder), or None."""
+    binary = os.path.realpath(shutil.which(runner.PD) or runner.PD)
+    prefix = os.path.dirname(os.path.dirname(binary))
+    for extra in (os.path.join(prefix, "extra"), os.path.join(prefix, "lib", "pd", "extra"),
+                  "/usr/lib/puredata/extra"):
+        if os.path.exists(os.path.join(extra, "output~.pd")):
+            return os.path.join(extra, "output~.pd")
+    return None
+
+
+def tapped_output(directory):
+    """Writes into directory, where the help patch will be opened from and
+    which Pd searches first, a copy of Pd's [output~] whose [dac~] is TAP:
+    the level, mute and filters the user hears, and then a meter."""
+    source = output_abstraction()
+    if source is None:
+        raise unittest.SkipTest("no output~.pd in the extra folder of %s" % runner.PD)
+    with open(source) as f:
+        text = f.read()
+    text, count = re.subn(r"(#X obj -?\d+ -?\d+ )dac~[^;]*;", r"\1zhelp-tap;", text)
+    assert count == 1, "%s holds %d [dac~]" % (source, count)
+    with open(os.path.join(directory, "output~.pd"), "w") as f:
+        f.write(text)
+    with open(os.path.join(directory, "zhelp-tap.pd"), "w") as f:
+        f.write(TAP)
+
+
+def rms(values):
+    return math.sqrt(sum(v * v for v in values) / max(1, len(values)))
+
+
+def opener(directory, patch_name, clicks=(), run_ms=500, gap_ms=120, last=None):
     """A patch that switches DSP on, opens the help patch, sends the clicks one
-    after another, and quits. A click is a message for the receive name
-    zhelp-click, or a (receive name, message) pair."""
+    after another, and quits (first sending the message last, if given). A
+    click is a message for the receive name zhelp-click, or a (receive name,
+    message) pair, as last is."""
     lines = ["#N canvas 0 0 400 300 12;", "#X obj 10 10 loadbang;",
              "#X msg 10 40 \\; pd dsp 1 \\; pd open %s %s;" % (patch_name, directory),
              "#X obj 10 80 delay %d;" % (run_ms + gap_ms * len(clicks)),
-             "#X msg 10 110 \\; pd quit;",
+             "#X msg 10 110 %s\\; pd quit;" % ("\\; %s %s " % (last[0], escape(last[1]))
+                                                if last else ""),
              "#X connect 0 0 1 0;", "#X connect 0 0 2 0;", "#X connect 2 0 3 0;"]
     for k, click in enumerate(clicks):
         receiver, click = click if isinstance(click, tuple) else ("zhelp-click", click)
@@ -239,54 +287,73 @@ class HelpPatches(PdTestCase):
                 self.assertEqual(len(result.replies), replies, "%s: replies %r" % (
                     what, result.replies))
 
-    def test_every_control_has_a_slider_over_its_range_starting_at_its_default(self):
+    def test_every_control_has_a_slider_and_a_number_box_starting_where_the_text_says(self):
         """In the example, each control of the bang listing has one slider
-        whose range is the control's, whose output goes as "<name> $1" into
-        the object's left inlet, and which a [loadbang] sets to the default
-        through a message box holding it."""
+        whose range is the control's, whose output shows in a number box
+        that passes it on as "<name> $1" into the object's left inlet, and
+        which a [loadbang] sets through a message box: to the default, or to
+        a demo value that the patch's text names."""
         for name in externals():
             with self.subTest(name=name):
                 with open(help_path(name)) as f:
-                    patch = TopLevel(f.read())
+                    raw = f.read()
+                patch, text = TopLevel(raw), unescape(raw)
                 example = example_of(name, patch)
                 found = {}
                 for slider, (low, high) in sliders(patch).items():
-                    for send in patch.out_of(slider):
-                        kind, text = patch.boxes[send]
-                        words = text.split()
-                        if (kind != "msg" or len(words) != 2 or words[1] != "\\$1" or
-                                (example, 0) not in [(b, i) for a, _, b, i in patch.wires
-                                                     if a == send]):
+                    for number in patch.out_of(slider):
+                        if patch.boxes[number][0] != "floatatom":
                             continue
-                        found.setdefault(words[0], []).append((slider, low, high))
+                        for send in patch.out_of(number):
+                            kind, box = patch.boxes[send]
+                            words = box.split()
+                            if (kind == "msg" and len(words) == 2 and words[1] == "\\$1" and
+                                    example in patch.out_of(send)):
+                                found.setdefault(words[0], []).append((slider, low, high))
                 for line in listing(name):
                     _, path, _, init, low, high, _ = line.split()
                     mine = [(s, lo, hi) for selector, entries in found.items()
                             for s, lo, hi in entries
                             if ("/" + path.strip("/")).endswith("/" + selector)]
-                    self.assertEqual(len(mine), 1, "%s help: %s has %d sliders into the "
-                                     "example" % (name, path, len(mine)))
+                    self.assertEqual(len(mine), 1, "%s help: %s has %d sliders shown in a "
+                                     "number box into the example" % (name, path, len(mine)))
                     slider, lo, hi = mine[0]
                     self.assertEqual((lo, hi), (float(low), float(high)),
                                      "%s help: the slider of %s spans %s to %s" % (
                                          name, path, lo, hi))
-                    defaults = [a for a, _ in patch.into(slider)
-                                if patch.boxes[a][0] == "msg" and
-                                float(patch.boxes[a][1]) == float(init) and
-                                any(patch.boxes[b][1] == "loadbang"
-                                    for b, _ in patch.into(a))]
-                    self.assertEqual(len(defaults), 1, "%s help: the slider of %s is not "
-                                     "set to its default %s at load" % (name, path, init))
+                    starts = [patch.boxes[a][1] for a, _ in patch.into(slider)
+                              if patch.boxes[a][0] == "msg" and
+                              any(patch.boxes[b][1] == "loadbang" for b, _ in patch.into(a))]
+                    self.assertEqual(len(starts), 1, "%s help: the slider of %s is not set "
+                                     "at load" % (name, path))
+                    selector = [sel for sel, entries in found.items()
+                                if any(e[0] == slider for e in entries)][0]
+                    if float(starts[0]) != float(init):
+                        self.assertIn("%s to %s" % (selector, starts[0]), text,
+                                      "%s help: %s starts at %s, not at its default %s, and "
+                                      "the text does not say so" % (name, path, starts[0], init))
 
-    def test_after_loading_every_control_of_the_example_holds_its_default(self):
+    def test_after_loading_every_control_of_the_example_holds_its_starting_value(self):
         """The sliders' starting values reach the object exactly: a bang to
-        the example object just after loading lists every value at its default."""
+        the example object just after loading lists every value at the
+        number its slider was set to."""
         for name in externals():
             with self.subTest(name=name):
                 with open(help_path(name)) as f:
                     text = f.read()
                 patch = TopLevel(text)
                 example = example_of(name, patch)
+                starts = {}
+                for slider in sliders(patch):
+                    values = [patch.boxes[a][1] for a, _ in patch.into(slider)
+                              if patch.boxes[a][0] == "msg"]
+                    sends = [patch.boxes[s][1].split()[0] for n in patch.out_of(slider)
+                             for s in patch.out_of(n)]
+                    # A slider the example moves by itself (the harps' strum, the
+                    # pedal's rock, Selfstrum's record) has left its start by then.
+                    moved = any(patch.boxes[a][0] != "msg" for a, _ in patch.into(slider))
+                    if not moved:
+                        starts[sends[0]] = values[0]
                 text += "#X obj 10 10 r zhelp-click;\n#X connect %d 0 %d 0;\n" % (
                     len(patch.boxes), example)
                 with tempfile.TemporaryDirectory() as directory:
@@ -297,39 +364,35 @@ class HelpPatches(PdTestCase):
                 listed = [line.split()[1:] for line in console.splitlines()
                           if line.startswith(name + ": ") and "slider" in line]
                 self.assertEqual(len(listed), len(listing(name)), console)
-                # A slider the example moves by itself (the harps' strum, the
-                # pedal's rock) has left its default by then.
-                moved = [patch.boxes[send][1].split()[0]
-                         for slider in sliders(patch) for send in patch.out_of(slider)
-                         if any(patch.boxes[a][0] != "msg" for a, _ in patch.into(slider))]
+                checked = 0
                 for kind, path, value, init, low, high, step in listed:
-                    if any(path.endswith("/" + m) for m in moved):
-                        continue
-                    self.assertEqual(value, init, "%s help: %s starts at %s, not at its "
-                                     "default" % (name, path, value))
+                    for selector, start in starts.items():
+                        if path.endswith("/" + selector):
+                            self.assertEqual(float(value), float(start), "%s help: %s starts "
+                                             "at %s, not at %s" % (name, path, value, start))
+                            checked += 1
+                self.assertEqual(checked, len(starts), name)
 
     def test_each_example_sounds_as_its_sliders_move(self):
-        """The example with [dac~] swapped for a level meter: every slider is
-        moved to the middle of its range, one after another, and the output
-        must carry sound and no NaN."""
+        """The help patch as a user hears it, through [output~] (a copy of
+        Pd's own whose [dac~] is a level meter): every slider is moved to the
+        middle of its range, one after another, and the output must carry
+        sound and no NaN."""
         for name in externals():
             with self.subTest(name=name):
                 with open(help_path(name)) as f:
                     text = f.read()
                 patch = TopLevel(text)
                 example_of(name, patch)
-                dacs = patch.objects_named("dac~")
-                self.assertEqual(len(dacs), 1, "%s help: one [dac~]" % name)
-                metered = re.sub(r"#X obj (-?\d+) (-?\d+) dac~;",
-                                 lambda m: METER % (m.group(1), m.group(2)) + ";", text, count=1)
                 clicks = []
                 for k, (slider, (low, high)) in enumerate(sorted(sliders(patch).items())):
-                    metered += "#X obj 10 10 r zhelp-slider-%d;\n#X connect %d 0 %d 0;\n" % (
+                    text += "#X obj 10 10 r zhelp-slider-%d;\n#X connect %d 0 %d 0;\n" % (
                         k, len(patch.boxes) + k, slider)
                     clicks.append(("zhelp-slider-%d" % k, "%g" % ((low + high) / 2)))
                 with tempfile.TemporaryDirectory() as directory:
+                    tapped_output(directory)
                     with open(os.path.join(directory, name + "-help.pd"), "w") as f:
-                        f.write(metered)
+                        f.write(text)
                     console = run_pd(opener(directory, name + "-help.pd", clicks,
                                             run_ms=1500))
                 self.assertEqual(console_errors(console), [], console)
@@ -342,40 +405,106 @@ class HelpPatches(PdTestCase):
                                    "%s help: the example stays silent (meter in dB, 100 is "
                                    "full scale) with the sliders at %r" % (name, clicks))
 
-    def test_the_layout_fits_a_laptop_and_shows_where_the_sound_goes_in(self):
-        """Every window is at most 750 pixels tall and 1200 wide; into the
-        example object's left inlet go messages only, and every signal inlet
-        is fed by an audio object (so no audio cord runs among the message
-        cords); the output level is a slider, not a fixed gain."""
+    def test_each_example_is_heard_at_work_as_soon_as_dsp_is_on(self):
+        """Opened and left alone with DSP on, the help patch's output through
+        [output~] differs clearly from the same patch with its object
+        bypassed (active 0 at load): the example's starting values show
+        what the object does, with no slider touched."""
+        for name in externals():
+            with self.subTest(name=name):
+                with open(help_path(name)) as f:
+                    text = f.read()
+                example = example_of(name, TopLevel(text))
+                bypass = text + "#X obj 10 10 loadbang;\n#X msg 10 40 active 0;\n" \
+                    "#X connect %d 0 %d 0;\n#X connect %d 0 %d 0;\n" % (
+                        len(TopLevel(text).boxes), len(TopLevel(text).boxes) + 1,
+                        len(TopLevel(text).boxes) + 1, example)
+                played, bypassed = (self.recorded(name, t) for t in (text, bypass))
+                level = rms(played + bypassed)
+                self.assertGreater(level, 1e-3, "%s help: silent through [output~]" % name)
+                difference = rms([a - b for a, b in zip(played, bypassed)])
+                self.assertGreater(difference / level, 0.2, "%s help: with DSP on, the "
+                                   "output hardly differs from the object bypassed "
+                                   "(rms %.4g against %.4g)" % (name, difference, level))
+
+    def recorded(self, name, text, skip=0.5):
+        """Both channels of [output~] for RECORDED seconds, less the first
+        skip seconds, with DSP on: one list after the other."""
+        with tempfile.TemporaryDirectory() as directory:
+            tapped_output(directory)
+            with open(os.path.join(directory, name + "-help.pd"), "w") as f:
+                f.write(text)
+            wav = os.path.join(directory, "out.wav")
+            save = ("zhelp-save", "write -bytes 4 %s zhelp-left zhelp-right" % wav)
+            console = run_pd(opener(directory, name + "-help.pd", [("zhelp-record", "bang")],
+                                    run_ms=RECORDED * 1000 + 200, last=save))
+            self.assertEqual(console_errors(console), [], console)
+            channels = read_wav(wav)
+        start = int(skip * 44100)
+        return [v for channel in channels for v in channel[start:]]
+
+    def test_every_window_and_every_box_fits_a_laptop_screen(self):
+        """A 1366 x 768 screen, less Pd's menus and title bar, shows 1300 x
+        680 px: every window of every help patch is no larger, and every box
+        (its position and an estimate of its size) lies inside its window."""
+        for name in externals():
+            with open(help_path(name)) as f:
+                text = f.read()
+            for window in canvases(text):  # the main one and every subpatch
+                what = "%s help, window %s" % (name, window.name or "main")
+                with self.subTest(what):
+                    width, height = int(window.header[4]), int(window.header[5])
+                    self.assertLessEqual(width, 1300, "%s is %d px wide" % (what, width))
+                    self.assertLessEqual(height, 680, "%s is %d px tall" % (what, height))
+                    for (kind, _), (x, y, body) in zip(window.boxes, window.places):
+                        w, h = extent(kind, body)
+                        self.assertTrue(0 <= x and x + w <= width and 0 <= y and
+                                        y + h <= height, "%s: %s %r at %d %d, about %d x %d "
+                                        "px, leaves the %d x %d window" % (
+                                            what, kind, body[:40], x, y, w, h, width, height))
+
+    def test_the_sound_goes_in_on_the_right_and_out_through_output(self):
+        """Into the example object's left inlet go messages only, and every
+        signal inlet is fed by an audio object (so no audio cord runs among
+        the message cords); every signal outlet goes to vanilla's [output~],
+        through [hip~ 5] where the text recommends it, and [output~] gets its
+        level from a message sent when DSP starts."""
         for name in externals():
             with self.subTest(name=name):
                 with open(help_path(name)) as f:
                     text = f.read()
                 patch = TopLevel(text)
-                for window in canvases(text):  # the main one and every subpatch
-                    width, height = int(window.header[4]), int(window.header[5])
-                    what = "%s help, window %s" % (name, window.name or "main")
-                    self.assertLessEqual(height, 750, "%s is %d px tall" % (what, height))
-                    self.assertLessEqual(width, 1200, "%s is %d px wide" % (what, width))
                 example = example_of(name, patch)
                 into_left = {patch.boxes[a][0] for a, _ in patch.into(example, 0)}
                 self.assertEqual(into_left, {"msg"}, name)
-                inputs = object_named(name).inputs
-                for inlet in range(1, 1 + inputs):
+                listed = object_named(name)
+                for inlet in range(1, 1 + listed.inputs):
                     feeders = [patch.boxes[a][1].split()[0] for a, _ in
                                patch.into(example, inlet)]
-                    if name == "Selfstrum~":  # its example plays over silence
-                        continue
                     self.assertTrue(feeders and all(f.endswith("~") for f in feeders),
                                     "%s help: signal inlet %d is fed by %r" % (
                                         name, inlet, feeders))
-                self.assertNotIn("*~ 0.2", [t for _, t in patch.boxes])
-                gains = [b for a, outlet, b, _ in patch.wires
-                         if a == example and outlet > 0]
-                self.assertTrue(gains, name)
-                for gain in gains:
-                    ramps = [patch.boxes[a][1] for a, _ in patch.into(gain, 1)]
-                    self.assertEqual(ramps, ["line~"], "%s help: the output level" % name)
+                self.assertEqual(patch.objects_named("dac~"), [], name)
+                outputs = patch.objects_named("output~")
+                self.assertEqual(len(outputs), 1, "%s help: one [output~]" % name)
+                filtered = "[hip~ 5]" in unescape(text)
+                for outlet in range(1, 1 + listed.outputs):
+                    after = patch.out_of(example, outlet)
+                    if filtered:
+                        self.assertEqual([patch.boxes[b][1] for b in after], ["hip~ 5"], name)
+                        after = patch.out_of(after[0])
+                    self.assertEqual(sorted(set(after)), outputs,
+                                     "%s help: outlet %d" % (name, outlet))
+                self.assertEqual({i for a, _, b, i in patch.wires if b == outputs[0] and
+                                  patch.boxes[a][0] == "obj"}, {0, 1},
+                                 "%s help: both sides of [output~] get sound" % name)
+                levels = [patch.boxes[a][1] for a, _ in patch.into(outputs[0], 0)
+                          if patch.boxes[a][0] == "msg"]
+                self.assertEqual(len(levels), 1, name)
+                self.assertRegex(levels[0], r"^level \d+$")
+                starts = [b for b, (kind, t) in enumerate(patch.boxes)
+                          if t == "r pd-dsp-started"]
+                self.assertTrue(starts, name)
 
     def test_examples_name_an_instance_without_a_rate(self):
         """Every object box of the help patch is the bare object or the object
@@ -451,6 +580,45 @@ class HelpPatches(PdTestCase):
                                     "the %s channel is silent: %r" % (name, channel, levels))
 
 
+class IndexPatch(PdTestCase):
+    def test_the_index_patch_lists_every_object_beside_its_help_patch(self):
+        """zelta-objects.pd, in the library folder beside the help patches,
+        is the generator's output, holds one box of each external and a line
+        on it, fits the screen, and opens in Pd without an error, every
+        object created (so that right-click -> Help reaches each help
+        patch)."""
+        sys.path.insert(0, SOURCE)
+        try:
+            import make_help
+        finally:
+            sys.path.remove(SOURCE)
+        with open(make_help.INDEX) as f:
+            self.assertTrue(f.read() == make_help.index_text(),
+                            "%s is stale: run help/make_help.py" % make_help.INDEX)
+        path = os.path.join(LIBRARY, "zelta-objects.pd")
+        self.assertTrue(os.path.exists(path), "no index patch in " + LIBRARY)
+        with open(path) as f:
+            text = f.read()
+        patch = TopLevel(text)
+        boxes = sorted(t for k, t in patch.boxes if k == "obj" and t.endswith("~"))
+        self.assertEqual(boxes, externals())
+        for name in boxes:
+            self.assertTrue(os.path.exists(help_path(name)), name)
+            self.assertIn("%s (%d in / %d out)" % (object_named(name).about,
+                                                   object_named(name).inputs,
+                                                   object_named(name).outputs),
+                          unescape(text))
+        width, height = int(patch.header[4]), int(patch.header[5])
+        self.assertTrue(width <= 1300 and height <= 680, (width, height))
+        for (kind, _), (x, y, body) in zip(patch.boxes, patch.places):
+            w, h = extent(kind, body)
+            self.assertTrue(x + w <= width and y + h <= height, body)
+        console = run_pd(opener(LIBRARY, "zelta-objects.pd"))
+        self.assertEqual(console_errors(console), [], console)
+        for name in boxes:
+            self.assertIn("[zelta] %s:" % name, console)
+
+
 # Two signals' levels, each printed under its own name.
 CHANNEL_METER = ("#N canvas 0 0 300 200 12;\n"
                  "#X obj 10 10 inlet~;\n#X obj 120 10 inlet~;\n"
@@ -458,6 +626,34 @@ CHANNEL_METER = ("#N canvas 0 0 300 200 12;\n"
                  "#X obj 10 90 print meter-left;\n#X obj 120 90 print meter-right;\n"
                  "#X connect 0 0 2 0;\n#X connect 1 0 3 0;\n"
                  "#X connect 2 0 4 0;\n#X connect 3 0 5 0;\n")
+
+
+def extent(kind, body):
+    """A box's size on screen at font size 12 (characters 7 x 16 px), from its
+    text in the file: an estimate, on the large side."""
+    width = re.search(r", f (\d+)$", body)
+    text = unescape(re.sub(r", f \d+$", "", body))
+    words = text.split()
+    if kind == "obj" and words[:1] == ["output~"]:
+        return 110, 58  # its graph: 65 x 55 in Pd 0.53, 110 x 58 in Pd 0.56
+    if kind == "obj" and words[:1] in (["hsl"], ["vsl"], ["tgl"], ["cnv"]):
+        if words[0] == "tgl":
+            label = "" if words[5] == "empty" else words[5]
+            return int(words[1]) + (5 + 7 * len(label) + 4 if label else 0), int(words[1])
+        if words[0] == "cnv":
+            return int(words[2]), int(words[3])
+        return int(words[1]) + 2, int(words[2]) + 2
+    if kind == "floatatom":
+        return 7 * int(words[0]) + 6, 21
+    if kind == "msg":
+        # A line breaks after each semicolon, and at 60 characters.
+        parts = [part.strip() for part in text.split(";") if part.strip()] or [""]
+        lines = [line for part in parts for line in textwrap.wrap(part, 60) or [""]]
+        extra = 1 if text.lstrip().startswith(";") else 0
+        return 7 * max(len(p) for p in lines) + 14, 21 + 16 * (len(lines) - 1 + extra)
+    chars = int(width.group(1)) if width else min(max(len(text), 3), 60)
+    lines = len(textwrap.wrap(text, chars)) or 1
+    return 7 * chars + 10, 16 * lines + 5
 
 
 def sliders(patch):

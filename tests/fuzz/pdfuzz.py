@@ -21,6 +21,7 @@ $ZELTA_PD_PRELOAD set (sanitizer builds) the runtimes are preloaded into Pd.
 import argparse
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -153,12 +154,16 @@ def check(name, seed, returncode, console, score):
         if warning and (warning.group(1).split()[0] != name
                         or warning.group(2) == warning.group(3)):
             raise Failure("%s: a wrong rate warning: %s" % (where, line))
-    # Pd 0.51 prints a verbose hint after an error even without -verbose
+    # So does an object with a signal cord into its left inlet (the score
+    # patches random cords): that hint has its own test (test_hint.py). Pd
+    # 0.51 prints a verbose hint after an error even without -verbose
     # ("verbose(4): ... you might be able to track this down from the Find
     # menu."); it is Pd's, not the object's.
+    hint = re.compile(r"\[zelta\] %s( \S+)?: the left inlet takes messages only" % re.escape(name))
     actual = [l for l in lines
               if not l.startswith("[zelta] %s: " % name) and l != MARKER
-              and not zeltapd.RATE_WARNING.match(l) and not l.startswith("verbose(")]
+              and not zeltapd.RATE_WARNING.match(l) and not hint.match(l)
+              and not l.startswith("verbose(")]
     expected = score.expected
     for i in range(max(len(actual), len(expected))):
         got = actual[i] if i < len(actual) else "<nothing>"
