@@ -3,7 +3,7 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-#else
+#elif !defined(__APPLE__)
 #include <dlfcn.h>
 #endif
 
@@ -40,6 +40,14 @@ void destroyProcessor(dsp* processor) {
   zelta::release(processor);
 }
 
+#if defined(__APPLE__)
+// Pd's signal_setmultiout, weak: where the running Pd (before 0.54) lacks
+// it, the loader leaves it null. Named apart from the declaration of newer
+// headers, which is not weak.
+extern "C" void weakSetmultiout(t_signal** signal, int channels)
+    __asm__("_signal_setmultiout") __attribute__((weak_import));
+#endif
+
 // The running Pd's signal_setmultiout, when it takes multichannel signals:
 // decided here, at load time, so that one binary serves Pd 0.53 and later.
 // Pd's symbols are global in its own executable; a host that loads Pd as a
@@ -57,6 +65,8 @@ zelta_multiout_fn findMultiout() {
     return nullptr;
   return reinterpret_cast<zelta_multiout_fn>(
       reinterpret_cast<void*>(GetProcAddress(pd, "signal_setmultiout")));
+#elif defined(__APPLE__)
+  return weakSetmultiout ? weakSetmultiout : nullptr;
 #else
   void* symbol = dlsym(RTLD_DEFAULT, "signal_setmultiout");
   Dl_info pd;
