@@ -152,6 +152,7 @@ void machoload_apple_pd_error(void);
 void machoload_apple_class_new(void);
 void machoload_apple_class_addmethod(void);
 void machoload_apple_snprintf(void);
+void machoload_apple_dsp_add(void);
 #endif
 
 struct stand_in {
@@ -169,6 +170,7 @@ static const struct stand_in stand_ins[] = {
     {"class_new", (void*)machoload_apple_class_new},
     {"class_addmethod", (void*)machoload_apple_class_addmethod},
     {"snprintf", (void*)machoload_apple_snprintf},
+    {"dsp_add", (void*)machoload_apple_dsp_add},
 #endif
 };
 
