@@ -27,11 +27,12 @@ import tempfile
 import unittest
 import zipfile
 
-from zeltapd import objects
+from zeltapd import Patch, objects, read_wav, write_wav
 from zeltapd.pd import LIBRARY, PD, PD_FLAGS, PRELOAD, ROOT
 
 import test_platforms
-from test_platforms import CACHE, Difference, DebianArm, Native, Platform, as_recorded
+from test_platforms import (NATIVE_056, Difference, DebianArm, Native, Platform, as_recorded,
+                            stimulus)
 
 sys.path.insert(0, os.path.join(ROOT, "tests", "macos"))
 import macho  # noqa: E402
@@ -132,6 +133,48 @@ class Files(unittest.TestCase):
             self.assertIn(paper, entries)
 
 
+def two_channels(platform, folder):
+    """The two channels of Basstilt~ fed a two-channel signal, as recorded."""
+    length = test_platforms.LENGTH
+    for c in range(2):
+        write_wav(os.path.join(folder, "in%d.wav" % c), [stimulus(c)], test_platforms.RATE)
+    p = Patch()
+    snake_in, box, snake_out = p.obj("snake~ in 2"), p.obj("Basstilt~"), p.obj("snake~ out 2")
+    p.connect(snake_in, 0, box, 1)
+    p.connect(box, 1, snake_out, 0)
+    start = p.obj("r zstart")
+    for c in range(2):
+        p.obj("table in%d %d" % (c, length))
+        p.obj("table out%d %d" % (c, length))
+        player, recorder = p.obj("tabplay~ in%d" % c), p.obj("tabwrite~ out%d" % c)
+        p.connect(start, 0, player, 0)
+        p.connect(player, 0, snake_in, c)
+        p.connect(snake_out, c, recorder, 0)
+        p.connect(start, 0, recorder, 0)
+    order = p.obj("t b b b")
+    p.connect(p.obj("loadbang"), 0, order, 0)
+    filer = p.obj("soundfiler")
+    p.connect(p.obj("r zsoundfiler"), 0, filer, 0)
+    p.connect(order, 2, p.msg("; zsoundfiler read in0.wav in0; zsoundfiler read in1.wav in1"), 0)
+    p.connect(order, 1, p.msg("; pd dsp 1"), 0)
+    p.connect(order, 0, p.msg("; zstart bang"), 0)
+    end = p.obj("delay %d 1 samp" % (length + 256))
+    p.connect(order, 0, end, 0)
+    p.connect(end, 0, p.msg("; zsoundfiler write -bytes 4 out.wav out0 out1; pd quit"), 0)
+    path = os.path.join(folder, "channels.pd")
+    with open(path, "w") as f:
+        f.write(p.text())
+    out = os.path.join(folder, "out.wav")
+    if os.path.exists(out):
+        os.remove(out)
+    done = subprocess.run(platform.command(path), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          cwd=folder, timeout=test_platforms.TIMEOUT, env=platform.environment())
+    console = done.stdout.decode("utf-8", "replace")
+    if done.returncode != 0 or not os.path.exists(out) or "couldn't create" in console:
+        raise AssertionError("%s: no samples:\n%s" % (platform.name, console[-4000:]))
+    return read_wav(out)
+
+
 class Loaded(Platform):
     """The macOS slice of one processor in a Pd for Linux on that processor,
     put there by machoload (tests/macos/machoload.c)."""
@@ -202,6 +245,22 @@ class Renders(unittest.TestCase):
 
     def test_x86_64(self):
         self.check(LOADED[0])
+
+    def test_x86_64_takes_multichannel_signals_in_pd_0_56(self):
+        """signal_setmultiout, a weak import, is bound where Pd has it: a
+        two-channel signal through Basstilt~ comes out as natively."""
+        loaded = Loaded("macOS x86_64 slice, Pd 0.56-5", NATIVE_056, [NATIVE_056.pd], "cc",
+                        ["machoload.c"])
+        reason = loaded.missing()
+        if reason:
+            self.skipTest(reason)
+        with tempfile.TemporaryDirectory() as folder:
+            loaded.build_loader(folder)
+            expected = two_channels(NATIVE_056, folder)
+            got = two_channels(loaded, folder)
+        self.assertEqual(len(got), 2)
+        self.assertTrue(got[0] != got[1], "the two channels came out alike")
+        self.assertEqual(str(Difference(expected, got, as_recorded)), "identical")
 
     def test_arm64_under_qemu(self):
         self.check(LOADED[1])
