@@ -50,6 +50,7 @@ set(ZELTA_MACOS_LINKER
 set(CMAKE_USER_MAKE_RULES_OVERRIDE_CXX "${CMAKE_CURRENT_LIST_DIR}/link-rules.cmake")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-# Pd's file name for an external of every Mac: the per-processor builds
-# are joined into one universal file of that name (./build.sh cross).
-set(ZELTA_EXTERNAL_SUFFIX .d_fat)
+# Pd's API is the same everywhere: the headers of Debian's puredata-dev.
+set(ZELTA_PD_INCLUDE /usr/include/pd CACHE PATH "Folder holding Pd's m_pd.h")
+# The per-processor builds are joined into one universal Name~.d_fat
+# (./build.sh cross).
