@@ -104,9 +104,9 @@ class Files(unittest.TestCase):
                 self.assertLessEqual(weak, WEAK_PD, (name, cpu))
                 elsewhere = {where for where, _, _ in imports if where != macho.FLAT_NAMESPACE}
                 self.assertLessEqual(elsewhere, LIBRARIES, (name, cpu))
-                # The compiler's own CPU check would need __cpu_model, which
-                # no macOS library holds.
-                self.assertNotIn("___cpu_model", {n for _, n, _ in imports}, (name, cpu))
+                # A name left undefined but bound by no import points
+                # nowhere (the compiler's own CPU check reads __cpu_model so).
+                self.assertEqual(s.undefined() - {n for _, n, _ in imports}, set(), (name, cpu))
 
     def test_the_arm64_slices_are_signed_and_every_page_hash_holds(self):
         for name, slices in self.slices.items():

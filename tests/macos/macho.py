@@ -17,6 +17,7 @@ LC_LOAD_DYLIB = 0xc
 LC_VERSION_MIN_MACOSX = 0x24
 LC_BUILD_VERSION = 0x32
 LC_CODE_SIGNATURE = 0x1d
+LC_SYMTAB = 0x2
 LC_DYLD_INFO_ONLY = 0x80000022
 PLATFORM_MACOS = 1
 
@@ -74,7 +75,7 @@ class Slice:
         self.commands = []  # (command, its bytes)
         self.dylibs = []  # install names, in ordinal order (1, 2, ...)
         self.minimum = None
-        self.dyld_info = self.signature = None
+        self.dyld_info = self.signature = self.symtab = None
         at = 32
         for _ in range(ncmds):
             command, size = struct.unpack_from("<II", data, at)
@@ -91,6 +92,8 @@ class Slice:
                 self.minimum = version(struct.unpack_from("<I", body, 8)[0])
             elif command == LC_DYLD_INFO_ONLY:
                 self.dyld_info = struct.unpack_from("<10I", body, 8)
+            elif command == LC_SYMTAB:
+                self.symtab = struct.unpack_from("<IIII", body, 8)
             elif command == LC_CODE_SIGNATURE:
                 self.signature = struct.unpack_from("<II", body, 8)
             at += size
@@ -116,6 +119,17 @@ class Slice:
 
         if trie:
             walk(0, "")
+        return names
+
+    def undefined(self):
+        """The external names the symbol table leaves undefined: each must
+        be bound by an import, or its references point nowhere."""
+        offset, count, strings, _ = self.symtab
+        names = set()
+        for i in range(count):
+            name, kind = struct.unpack_from("<IB", self.data, offset + 16 * i)
+            if kind & 0x01 and kind & 0x0e == 0:  # N_EXT, N_UNDF
+                names.add(self.data[strings + name:self.data.index(b"\0", strings + name)].decode())
         return names
 
     def imports(self):
