@@ -11,8 +11,8 @@
  * resolve by name: Pd's API from the running Pd, the C library's and
  * libc++'s functions from glibc and libstdc++ (the same Itanium C++ ABI),
  * and the few macOS-only names from small stand-ins here. A name that
- * resolves nowhere stops the load, so a bundle that would not load on a
- * Mac does not load here either.
+ * resolves nowhere stops the load. Which names a Mac provides is not this
+ * loader's question: tests/e2e/test_macos.py checks the import lists.
  *
  * On arm64, Apple's calling convention passes every variadic argument on
  * the stack, Linux's in registers: the variadic functions the externals
