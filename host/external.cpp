@@ -24,7 +24,7 @@ std::size_t zelta_processor_size;
 #define CLASS_MULTICHANNEL 0x10
 #endif
 
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__APPLE__)
 // Pd 0.54's signal_setmultiout, as a weak reference: the loader binds it
 // when the running Pd has it and leaves it null otherwise, so that a module
 // built here also loads into Pd 0.53 and older. Looking it up with dlsym
@@ -49,6 +49,14 @@ void destroyProcessor(dsp* processor) {
   zelta::release(processor);
 }
 
+#if defined(__APPLE__)
+// Pd's signal_setmultiout, weak: where the running Pd (before 0.54) lacks
+// it, the loader leaves it null. Named apart from the declaration of newer
+// headers, which is not weak.
+extern "C" void weakSetmultiout(t_signal** signal, int channels)
+    __asm__("_signal_setmultiout") __attribute__((weak_import));
+#endif
+
 // The running Pd's signal_setmultiout, when it takes multichannel signals:
 // decided here, at load time, so that one binary serves Pd 0.53 and later.
 // Pd 0.51 to 0.53 have no such function; a later Pd always has it, but only
@@ -66,6 +74,8 @@ zelta_multiout_fn findMultiout() {
     return nullptr;
   return reinterpret_cast<zelta_multiout_fn>(
       reinterpret_cast<void*>(GetProcAddress(pd, "signal_setmultiout")));
+#elif defined(__APPLE__)
+  return weakSetmultiout ? weakSetmultiout : nullptr;
 #else
   return &signal_setmultiout;  // null where the loader found none
 #endif

@@ -56,7 +56,7 @@ def float_size(library):
 # so the externals themselves tell it.
 EXTENSIONS = {".l_amd64": "Linux-amd64", ".l_arm64": "Linux-arm64", ".l_arm": "Linux-armv7",
               ".l_i386": "Linux-i386", ".m_amd64": "Windows-amd64", ".m_i386": "Windows-i386",
-              ".pd_linux": None}
+              ".pd_linux": None, ".d_fat": None}
 # ELF machine numbers (e_machine) and deken's processor names.
 ELF_MACHINES = {62: "amd64", 183: "arm64", 40: "armv7", 3: "i386"}
 
@@ -68,6 +68,21 @@ def elf_machine(path):
     if len(header) < 20 or header[:4] != b"\x7fELF":
         return None
     return ELF_MACHINES.get(int.from_bytes(header[18:20], "little"))
+
+
+# Mach-O processor types (cputype) in a universal file, and deken's names.
+MACHO_CPUS = {0x01000007: "amd64", 0x0100000c: "arm64"}
+
+
+def macho_machines(path):
+    """The processors of a universal Mach-O file's slices, sorted."""
+    with open(path, "rb") as f:
+        header = f.read(8 + 20 * 8)
+    if header[:4] != b"\xca\xfe\xba\xbe":
+        return []
+    count = int.from_bytes(header[4:8], "big")
+    return sorted(MACHO_CPUS.get(int.from_bytes(header[8 + 20 * i:12 + 20 * i], "big"), "unknown")
+                  for i in range(min(count, 8)))
 
 
 def extension_of(entry):
@@ -88,6 +103,9 @@ def architecture(size=32, library=None):
         if extension and EXTENSIONS[extension]:
             system, machine = EXTENSIONS[extension].split("-")
             break
+        if extension == ".d_fat":  # one file for every Mac: each slice is a platform
+            return ")(".join("Darwin-%s-%d" % (cpu, size)
+                             for cpu in macho_machines(os.path.join(library, entry)))
         if extension:  # .pd_linux
             system, machine = "Linux", elf_machine(os.path.join(library, entry)) or machine
             break

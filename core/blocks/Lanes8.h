@@ -14,6 +14,10 @@
 
 #include "core/numeric.h"
 
+#if defined(__APPLE__)
+#include <sys/sysctl.h>
+#endif
+
 #define ZELTA_AVX __attribute__((target("avx")))
 #define ZELTA_AVX_INLINE __attribute__((target("avx"), always_inline)) inline
 
@@ -37,30 +41,39 @@ typedef float Float8 __attribute__((vector_size(32)));
 // object's set-up, so that no state is shared between Pd instances.
 inline bool wideLanesWanted() { return std::getenv("ZELTA_FOUR_LANES") == nullptr; }
 
+// Whether this processor and its operating system run an instruction set:
+// the compiler's own check (GCC's name) or, on macOS, whose libraries hold
+// no __cpu_model for that check, the kernel's hw.optional.<Apple's name>.
+#if defined(__APPLE__)
+inline bool appleCpuHas(const char* name) {
+  int value = 0;
+  std::size_t size = sizeof value;
+  return sysctlbyname(name, &value, &size, nullptr, 0) == 0 && value != 0;
+}
+#define ZELTA_CPU_HAS(gcc, apple) ::zelta::appleCpuHas("hw.optional." apple)
+#else
+// __builtin_cpu_init is idempotent, needed only before constructors ran.
+#define ZELTA_CPU_HAS(gcc, apple) (__builtin_cpu_init(), __builtin_cpu_supports(gcc))
+#endif
+
 // True when this processor and its operating system run AVX code, for
 // float lanes, and AVX2, for integer lanes too (unless kept to four).
-// __builtin_cpu_init is idempotent, needed only before constructors ran.
-inline bool haveLanes8() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx") && wideLanesWanted();
-}
+inline bool haveLanes8() { return ZELTA_CPU_HAS("avx", "avx1_0") && wideLanesWanted(); }
 // True when, besides, the processor and its operating system run AVX-512
 // code with sixteen float lanes and its eight-lane forms, unless
 // ZELTA_NO_AVX512 is in the environment (which keeps whole suites to the
 // AVX code, as ZELTA_FOUR_LANES keeps them to four lanes).
 inline bool haveLanes8Avx512() {
 #if defined(ZELTA_HAS_LANES8_AVX512)
-  __builtin_cpu_init();
-  return haveLanes8() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-         std::getenv("ZELTA_NO_AVX512") == nullptr;
+  return haveLanes8() && ZELTA_CPU_HAS("avx512f", "avx512f") &&
+         ZELTA_CPU_HAS("avx512vl", "avx512vl") && std::getenv("ZELTA_NO_AVX512") == nullptr;
 #else
   return false;
 #endif
 }
-inline bool haveIntegerLanes8() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && wideLanesWanted();
-}
+// AVX-512's doubleword and quadword forms, beside haveLanes8Avx512.
+inline bool haveAvx512dq() { return ZELTA_CPU_HAS("avx512dq", "avx512dq"); }
+inline bool haveIntegerLanes8() { return ZELTA_CPU_HAS("avx2", "avx2_0") && wideLanesWanted(); }
 
 ZELTA_AVX_INLINE Float8 splat8(float v) { return Float8{v, v, v, v, v, v, v, v}; }
 

@@ -22,7 +22,7 @@ namespace pitch {
 Groups widestGroups() {
   if (!haveIntegerLanes8()) return Groups::four;
 #if defined(ZELTA_WIDE_GROUPS_512)
-  if (haveLanes8Avx512() && __builtin_cpu_supports("avx512dq")) return Groups::avx512;
+  if (haveLanes8Avx512() && haveAvx512dq()) return Groups::avx512;
 #endif
   return Groups::avx2;
 }
