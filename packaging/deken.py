@@ -145,7 +145,10 @@ def source_date():
 
 def strip_tool(deken_platform):
     """The strip for "Linux-arm64-32"'s binaries; exits, saying which, when
-    it is not installed."""
+    it is not installed. None for macOS, whose bundles the linker already
+    stripped: a rewrite would break the arm64 slice's code signature."""
+    if deken_platform.startswith("Darwin-"):
+        return None
     system_cpu = deken_platform.rsplit("-", 1)[0]
     tool = shutil.which(STRIP_TOOLS.get(system_cpu, ""))
     if tool is None and system_cpu == architecture().rsplit("-", 1)[0]:
@@ -191,10 +194,12 @@ def package(library, out):
             if not os.path.isfile(source):
                 sys.exit("%s: %s is not a file; the library folder is flat" % (library, entry))
             external = object_name(entry, size)
+            data = None
             if external:
                 objects.append(external)
-                data = stripped(tool, source, scratch, date)
-            else:
+                if tool:
+                    data = stripped(tool, source, scratch, date)
+            if data is None:
                 with open(source, "rb") as f:
                     data = f.read()
             archive.writestr(entry_info(base + "/" + entry, date, bool(external)), data,

@@ -552,7 +552,8 @@ class Packages(unittest.TestCase):
                         archive.extractall(out)
                     expected = ["zelta/%s%s" % (o.pd, suffix) for o in objects()]
                     expected += ["zelta/" + h for h in helps]
-                    expected += ["zelta/zelta-meta.pd", "zelta/README.txt", "zelta/LICENSE.txt"]
+                    expected += ["zelta/zelta-meta.pd", "zelta/zelta-objects.pd", "zelta/README.txt",
+                                 "zelta/LICENSE.txt"]
                     self.assertEqual(sorted(members), sorted(expected))
                     if not shutil.which(lister):
                         continue  # the binutils of the cross compiler read the binaries
