@@ -3,9 +3,10 @@
 #   ./build.sh          build the externals into build/zelta/ (and for
 #                       double-precision Pd into build/zelta64/)
 #   ./build.sh test     build, then run every test (unit, end-to-end in Pd,
-#                       and all of them again under ASan + UBSan); Pd 0.56-5
-#                       (tests/pd/build_pd.sh) is built first for the tests in
-#                       a multichannel Pd and in double-precision Pd
+#                       and all of them again under ASan + UBSan); the Pd
+#                       versions users run (0.51-4 to 0.56-5, with 0.56-5's
+#                       double-precision and libpd builds; tests/pd/build_pd.sh)
+#                       are built first, and Debian 11's Pd is fetched
 #   ./build.sh demo     build, then render the demo patches into out/demo/
 #   ./build.sh install  build, then install build/zelta/ into Pd's externals
 #                       folder (~/.local/lib/pd/extra; PREFIX=<dir> to choose)
