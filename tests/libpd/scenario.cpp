@@ -1,7 +1,6 @@
 #include "tests/libpd/scenario.h"
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <sstream>
 

@@ -21,7 +21,6 @@ MODULES = os.environ["ZELTA_MULTI_LIBRARY"]
 BLOCK, INPUTS, BLOCKS, RATE = 64, 2, 24, 48000
 
 
-
 def floats(path):
     with open(path, "rb") as f:
         blob = f.read()
