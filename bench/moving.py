@@ -8,39 +8,19 @@ import statistics
 import subprocess
 
 from bounds import LOWER_BOUNDS_MOVING, bound_units, lower_bound, unit_costs
-from objects import log
+from objects import OBJECTS, log
 from pdrun import time_group
 
 
-# Each object's peers for the moving runs: abstractions of bench/peers/moving/,
-# the at-rest peers with a left inlet that takes the object's own control
-# messages ("Freq 1200") and moves what a Pd user would connect to that
-# control. Controls without a counterpart in a peer move the object only (the
-# object does that work; the peer has none to do). Two at-rest peers have no
-# moving form: Glidetap~'s two-tap line~ patch (a cross-fade per block is not
-# what a user patches) and iemlib's hml_shelf~ (biquad~ stands for the shelves).
-MOVING_PEERS = {
-    "Monorepeat": [("peer-echo-moving~", "delwrite~/delread~ loop, delay and feedback moving", 1)],
-    "Duorepeat": [("peer-echo-stereo-moving~", "a loop per channel, delay and feedback moving", 1)],
-    "Glidetap": [("peer-glide-vd-moving~", "vd~, smoothed delay, feedback, mix and smoothing moving", 1)],
-    "Tonewarp": [("peer-pitchshift-moving~", "G09 shifter, stereo, shift, window and mix moving", 1)],
-    "Roomwash": [("peer-freeverb-moving~", "freeverb~ per channel, room, damping and mix moving", 2)],
-    "Treadquack": [("peer-lores-moving~", "lores~, its cutoff by the wah's law", 1),
-                   ("peer-vcf-moving~", "vcf~, its centre by the wah's law", 1)],
-    "Duoquack": [("peer-lores-stereo-moving~", "lores~ per channel, cutoff by the law", 1),
-                 ("peer-vcf-stereo-moving~", "vcf~ per channel, centre by the law", 1)],
-    "Envquack": [("peer-envwah-moving~", "abs~/lop~, expr~ laws, vcf~; mix, gain, offset moving", 1)],
-    "Vocaglide": [("peer-sweepwah-moving~", "osc~, expr~ laws, vcf~; rate, range and mix moving", 1)],
-    "Dynaquad": [("peer-hilbert-compander-moving~",
-                  "hilbert~ compander, its law's factor, exponent and release moving", 1)],
-    "Mufflor": [("peer-lowpass-biquad-moving~", "biquad~, cookbook low-pass by expr per message", 1),
-                ("peer-lp2-moving~", "iemlib lp2~, cutoff and Q moving", 1)],
-    "Trebletilt": [("peer-highshelf-biquad-moving~", "biquad~, cookbook high shelf by expr", 1)],
-    "Basstilt": [("peer-lowshelf-biquad-moving~", "biquad~, cookbook low shelf by expr", 1)],
-    "Lyrion": [("peer-harp-moving~", "8 Karplus-Strong strings, plucked as the hand crosses", 1)],
-    "Harp": [("peer-harp-moving~", "8 Karplus-Strong strings, plucked as the hand crosses", 1)],
-    "Selfstrum": [("peer-selfstrum-moving~", "4 strings and a step clock; rate, timbre, master moving", 1)],
-}
+# Each object's peers for the moving runs ("moving_peers" in objects.json):
+# abstractions of bench/peers/moving/, the at-rest peers with a left inlet
+# that takes the object's own control messages ("Freq 1200") and moves what a
+# Pd user would connect to that control. Controls without a counterpart in a
+# peer move the object only (the object does that work; the peer has none to
+# do). Two at-rest peers have no moving form: Glidetap~'s two-tap line~ patch
+# (a cross-fade per block is not what a user patches) and iemlib's hml_shelf~
+# (biquad~ stands for the shelves).
+MOVING_PEERS = {o.name: [(p.box, p.what, p.channels) for p in o.moving_peers] for o in OBJECTS}
 
 # The sweeps: control k of an object runs from its minimum to its maximum and
 # back over PERIOD / (k + 1) blocks (4 s, 2 s, 1.3 s, ... at 48 kHz), so that

@@ -1,6 +1,18 @@
 // The processor interface. Every audio processor derives from dsp alone and
 // adds getInputRate, getOutputRate and instanceInit as virtual operations of
 // its own, in that order, after the ones below.
+//
+// Those three and the metadata a processor declares (UI::declare: parameter
+// slots "QEV", "osc" addresses, "unit", "style", "tooltip") are part of the
+// interface for other hosts than Pd, and for the unit tests that hold each
+// processor to its description: getInputRate(c) and getOutputRate(c) tell a
+// host whether channel c exists and runs at the audio rate (1) or not (-1),
+// instanceInit is what init does, and the metadata lets a host place and label
+// the controls. zelta's Pd host calls none of them: it asks getNumInputs and
+// getNumOutputs for the channels, calls init (which calls instanceInit),
+// buildUserInterface and compute, and its registry (host/PdUI.h) keeps UI's
+// default declare, which ignores the metadata. Keep them exact all the same:
+// a processor is the same whichever host runs it.
 #pragma once
 
 namespace zelta {

@@ -7,7 +7,10 @@
 // glibc 2.36 on x86-64, whose results zelta's outputs are pinned to:
 //   own_maths [threads [text]]   (default 8; only the checks naming text)
 // Prints, per function and mode, the number of arguments that differ (with
-// the first few) and the time taken; exits with 1 when any differs.
+// the first few) and the time taken, and writes every differing argument,
+// one line each, to the file ZELTA_DIFFERENCES names (own_maths-differences.txt
+// in the current folder by default; empty when none differ); exits with 1
+// when any differs.
 // Build: the CMake target own_maths (configure with -DZELTA_PROOFS=ON).
 #include <xmmintrin.h>
 
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +67,10 @@ struct Tally {
   std::atomic<uint32_t> shown{0};
 };
 
+// Every differing argument, whichever thread finds it.
+std::FILE* differences = nullptr;
+std::mutex differencesLock;
+
 // One slice of the arguments of one check in one mode.
 void runSlice(const Check& c, bool flush, uint64_t begin, uint64_t end, Tally& tally) {
   const unsigned mode = _mm_getcsr();
@@ -77,6 +85,15 @@ void runSlice(const Check& c, bool flush, uint64_t begin, uint64_t end, Tally& t
     for (int i = 0; i < c.results; ++i) same = same && bitsOf(want[i]) == bitsOf(got[i]);
     if (!same) {
       ++differ;
+      {
+        std::lock_guard<std::mutex> hold(differencesLock);
+        std::fprintf(differences, "%s %s x=0x%08x library", c.name, flush ? "flush-to-zero" : "default",
+                     static_cast<uint32_t>(b));
+        for (int i = 0; i < c.results; ++i) std::fprintf(differences, " 0x%08x", bitsOf(want[i]));
+        std::fprintf(differences, " own");
+        for (int i = 0; i < c.results; ++i) std::fprintf(differences, " 0x%08x", bitsOf(got[i]));
+        std::fprintf(differences, "\n");
+      }
       if (tally.shown++ < 5)
         std::printf("  %s %s: x = %a (0x%08x): library %a, own %a\n", c.name,
                     flush ? "flush-to-zero" : "default", x, static_cast<uint32_t>(b),
@@ -94,6 +111,13 @@ int main(int argc, char** argv) {
   if (threads < 1) threads = 1;
   if (threads > 8) threads = 8;
   const std::string only = argc > 2 ? argv[2] : "";
+  const char* path = std::getenv("ZELTA_DIFFERENCES");
+  if (!path) path = "own_maths-differences.txt";
+  differences = std::fopen(path, "w");
+  if (!differences) {
+    std::fprintf(stderr, "cannot write %s\n", path);
+    return 2;
+  }
   bool failed = false;
   for (const Check& c : kChecks) {
     if (std::string(c.name).find(only) == std::string::npos) continue;
@@ -119,5 +143,7 @@ int main(int argc, char** argv) {
       if (tally.differ) failed = true;
     }
   }
+  std::fclose(differences);
+  std::printf("every differing argument: %s\n", path);
   return failed ? 1 : 0;
 }

@@ -11,7 +11,10 @@
 //     clamp at 1e-7) and over all positive floats, y uniform over
 //     ±[0.01, 100];
 // in the default mode and with flush-to-zero and denormals-are-zero. Prints
-// the number of differing results of each; exits with 1 when any differ.
+// the number of differing results of each (and the first few), writes every
+// differing pair, one line each, to the file ZELTA_DIFFERENCES names
+// (own_powf-differences.txt in the current folder by default; empty when
+// none differ), and exits with 1 when any differ.
 // Run by hand (CPU hours for all exponents):
 //   own_powf [threads [random pairs, millions [every how many exponents]]]
 // Build: the CMake target own_powf (configure with -DZELTA_PROOFS=ON).
@@ -23,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -37,9 +41,18 @@ struct Count {
   std::atomic<uint32_t> shown{0};
 };
 
+// Every differing pair, whichever thread finds it.
+std::FILE* differences = nullptr;
+std::mutex differencesLock;
+
 bool same(float x, float y, Count& c) {
   const float want = ::powf(x, y), got = zmath::powf(x, y);
   if (bitsOf(want) == bitsOf(got)) return true;
+  {
+    std::lock_guard<std::mutex> hold(differencesLock);
+    std::fprintf(differences, "x=0x%08x y=0x%08x library 0x%08x own 0x%08x\n", bitsOf(x), bitsOf(y),
+                 bitsOf(want), bitsOf(got));
+  }
   if (c.shown++ < 4)
     std::printf("    powf(%a, %a): library %a (0x%08x), own %a (0x%08x)\n", x, y, want,
                 bitsOf(want), got, bitsOf(got));
@@ -79,6 +92,13 @@ int main(int argc, char** argv) {
   if (threads > 16) threads = 16;
   const uint64_t millions = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1000;
   const size_t stride = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
+  const char* path = std::getenv("ZELTA_DIFFERENCES");
+  if (!path) path = "own_powf-differences.txt";
+  differences = std::fopen(path, "w");
+  if (!differences) {
+    std::fprintf(stderr, "cannot write %s\n", path);
+    return 2;
+  }
   bool failed = false;
   auto report = [&](const char* what, bool flush, uint64_t differ, uint64_t total,
                     std::chrono::steady_clock::time_point start) {
@@ -176,5 +196,7 @@ int main(int argc, char** argv) {
                        : "random pairs, x > 0, |y| in [0.01, 100]",
            false, d, total, start);
   }
+  std::fclose(differences);
+  std::printf("every differing pair: %s\n", path);
   return failed ? 1 : 0;
 }

@@ -15,7 +15,10 @@
 // the quartic from the subinterval holding 1 (where c = 1), then each other
 // subinterval's 1/c and log2 c, as the values for which every result of
 // that subinterval, over a sample of binades, rounds as glibc's does (a
-// feasibility search). proofs/own_maths then checks every float.
+// feasibility search). proofs/own_maths then checks every float. The
+// programs of that search are not kept in the tree: the quartic and the
+// cells (log2_cells.inc, log_cells.inc) cannot be derived again from it,
+// only checked; the listed exceptions below can (proofs/exception_tables).
 #pragma once
 
 #include "core/math/bits.h"
@@ -93,7 +96,8 @@ inline double logWide(uint32_t bits) {
 // The arguments at which logf's value lies within a few double ulps of a
 // rounding midpoint and glibc's, by last-bit differences of its own
 // evaluation, falls on the other side: argument bits, glibc's result bits.
-// Found by the sweep over every float that is the proof.
+// Written by proofs/exception_tables (`exception_tables log`), a sweep of
+// every positive float against the C library.
 struct LogCase {
   uint32_t argument, result;
 };
@@ -122,7 +126,8 @@ constexpr LogCase kLogCases[] = {
 
 // The one float at which the quartic's value lies exactly on a rounding
 // midpoint and glibc's, by a last-bit difference of its evaluation, just
-// off it: log2f(0x1.f626dep-1).
+// off it: log2f(0x1.f626dep-1). Written by proofs/exception_tables
+// (`exception_tables log2`, which prints these two lines).
 constexpr uint32_t kLog2TieArgument = 0x3f7b136fu;
 constexpr uint32_t kLog2TieResult = 0xbce58a95u;  // -0x1.cb152ap-6
 

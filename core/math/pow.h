@@ -5,7 +5,8 @@
 // arrives at for a base of 10 (its logarithm is accurate to about 2^-41,
 // not to the last bit); fitted to that powf's results, and then checked
 // against it for every float exponent by proofs/own_maths. With the nearest
-// double instead, a few hundred thousand exponents round the other way.
+// double instead, a few hundred thousand exponents round the other way. (The
+// search that found L is not kept in the tree.)
 //
 // powf(x, y): 2^(y·L(x)) with L(x) a double logarithm of x to base 2, the
 // product y·L rounded to double and 2^t by the same table and cubic (their
@@ -68,7 +69,10 @@ namespace detail {
 // over all of them. c turned out to be the midpoint of the subinterval's
 // first and last float, 1/c rounded to double, and log2 c the double nearest
 // -log2 of that double, for every subinterval but the one above 1's (c near
-// 1.0534233, found by the search alone).
+// 1.0534233, found by the search alone). proofs/pow_cells writes
+// pow_cells.inc by that rule (and those two cells); the searches for L(x),
+// the cell above 1's and the quintic are not kept in the tree, so those
+// cannot be derived again from it, only checked by proofs/own_powf.
 constexpr LogCell kPowCells[16] = {  // log2f's cell type, its own values
 #include "core/math/pow_cells.inc"
 };

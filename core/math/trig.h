@@ -16,7 +16,9 @@
 // are the minimax fit of absolute error on [0, π/4]; the sine's were fitted
 // to glibc's results (a feasibility search over the arguments whose value
 // lies near a rounding midpoint) and differ from the minimax ones by about
-// 2^-27 of each coefficient.
+// 2^-27 of each coefficient. Neither fitting program is kept in the tree, so
+// the coefficients cannot be derived again from it; proofs/own_maths shows
+// that they give glibc's bits. The far cases below can: see kFarCases.
 #pragma once
 
 #include "core/math/bits.h"
@@ -100,8 +102,10 @@ inline double reduceFar(uint32_t bits, int32_t& n) {
 // reduction keeps a little less of the fraction, and here the value lies
 // within a few hundred double ulps of a rounding midpoint, so the float
 // rounds the other way. Their results, from glibc: magnitude bits, sinf and
-// cosf bits (cos is even, sin odd, so one entry serves both signs). Found
-// by a sweep of every float from 120 up (the same sweep is the proof).
+// cosf bits (cos is even, sin odd, so one entry serves both signs). Written
+// by proofs/exception_tables, a sweep of every float from 120 up against the
+// C library (`exception_tables far`; its comment gives the diff against
+// this table); proofs/own_maths then checks every float.
 struct FarCase {
   uint32_t magnitude, sine, cosine;
 };

@@ -17,7 +17,7 @@ def externals():
 
 class Library(PdTestCase):
     def test_each_external_exports_only_its_setup_routine(self):
-        self.assertEqual(externals(), EXPECTED_OBJECTS, "the sixteen externals in " + LIBRARY)
+        self.assertEqual(externals(), EXPECTED_OBJECTS, "the externals objects.json lists, in " + LIBRARY)
         for name in externals():
             with self.subTest(external=name):
                 table = subprocess.run(

@@ -154,28 +154,14 @@ def single(obj, inputs, outputs, length, before_dsp=(), messages=()):
     return result.outputs
 
 
-# Every object with audio inputs, by shape, with settings that make its
-# processor's state matter (echo tails, filter memories) and a control
-# change while audio runs, which must reach every copy.
-SHAPES = [
-    ("Monorepeat~", 1, 1, ["millisecond 3", "feedback 60"], [(1024, "feedback 95")]),
-    ("Glidetap~", 1, 1, [], []),
-    ("Dynaquad~", 1, 1, [], []),
-    ("Tonewarp~", 2, 2, [], []),
-    ("Treadquack~", 1, 1, [], []),
-    ("Envquack~", 1, 1, [], []),
-    ("Vocaglide~", 1, 1, [], []),
-    ("Mufflor~", 1, 1, ["Q 8"], [(512, "Freq 300")]),
-    ("Trebletilt~", 1, 1, [], []),
-    ("Basstilt~", 1, 1, [], []),
-    ("Selfstrum~", 1, 1, [], []),
-    ("Roomwash~", 1, 1, [], []),
-    ("Duorepeat~", 2, 2, ["Delay 2", "Feedback 0.7"], [(768, "Delay 5")]),
-    ("Duoquack~", 2, 2, ["Wah 0.3"], [(640, "Aah 0.8")]),
-    # A test processor that clears its outputs before it reads its inputs:
-    # wrong wherever an output it writes shares memory with an input.
-    ("Scratchtest~", 2, 2, ["gain 0.5"], [(256, "gain 0.75")]),
-]
+# Every object with audio inputs, by shape, with the settings and moves of
+# objects.json, which make its processor's state matter (echo tails, filter
+# memories) and change a control while audio runs, which must reach every
+# copy; and a test processor that clears its outputs before it reads its
+# inputs: wrong wherever an output it writes shares memory with an input.
+SHAPES = [(o.pd, o.inputs, o.outputs, o.test_settings, list(o.test_moves))
+          for o in zeltapd.objects() if o.inputs > 0]
+SHAPES.append(("Scratchtest~", 2, 2, ["gain 0.5"], [(256, "gain 0.75")]))
 
 
 @unittest.skipIf(PD is None, "no Pd with multichannel signals: build Pd 0.56-5 with "
@@ -193,7 +179,8 @@ class Multichannel(PdTestCase):
 
     def test_each_channel_equals_a_single_channel_run(self):
         length, channels = 2048, 3
-        for obj, inputs, outputs, before, during in SHAPES:
+        for obj, inputs, outputs, before, moves in SHAPES:
+            during = [move for move in moves if move[0] < length]
             with self.subTest(obj=obj):
                 signals = [[stimulus(10 * i + k, length) for k in range(channels)]
                            for i in range(inputs)]

@@ -9,29 +9,15 @@ import os
 import tempfile
 import unittest
 
-from zeltapd import Patch, PdTestCase, f32, read_wav, run_pd, write_wav
+from zeltapd import Patch, PdTestCase, f32, objects, read_wav, run_pd, write_wav
 
 RATE = 44100
 
-# Objects with inputs, their shape, and settings that give them memory.
-OBJECTS = [
-    ("Monorepeat~", 1, 1, ["millisecond 1", "feedback 60"]),
-    ("Glidetap~", 1, 1, ["Delay 1", "Feedback 40"]),
-    ("Dynaquad~", 1, 1, []),
-    ("Tonewarp~", 2, 2, ["Pitch-Shift 3"]),
-    ("Treadquack~", 1, 1, []),
-    ("Envquack~", 1, 1, []),
-    ("Vocaglide~", 1, 1, []),
-    ("Mufflor~", 1, 1, ["Q 4"]),
-    ("Trebletilt~", 1, 1, []),
-    ("Basstilt~", 1, 1, []),
-    ("Selfstrum~", 1, 1, []),
-    ("Roomwash~", 1, 1, []),
-    ("Duorepeat~", 2, 2, ["Delay 1", "Feedback 0.5"]),
-    ("Duoquack~", 2, 2, ["Wah 0.5"]),
-    # A test processor that clears its outputs before reading its inputs.
-    ("Scratchtest~", 2, 2, ["gain 0.5"]),
-]
+# Objects with inputs, their shape, and the settings of objects.json, which
+# give them memory; and a test processor that clears its outputs before
+# reading its inputs.
+OBJECTS = [(o.pd, o.inputs, o.outputs, o.test_settings) for o in objects() if o.inputs > 0]
+OBJECTS.append(("Scratchtest~", 2, 2, ["gain 0.5"]))
 
 
 def signal(seed, length):

@@ -16,7 +16,7 @@ import zipfile
 
 import newer_pd
 import zeltapd
-from zeltapd import PdTestCase, render
+from zeltapd import PdTestCase, objects, render
 from test_multichannel import check_wiring, render_channels, stimulus
 
 PD64 = newer_pd.cached_pd("float64")
@@ -25,27 +25,9 @@ BUILT = bool(glob.glob(os.path.join(LIBRARY64, "*~.linux-*-64.so")))
 MULTICHANNEL_PD = newer_pd.multichannel_pd()
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
-# Every object, with settings and messages while audio runs that exercise
-# its controls, and a switch off and on again for the cross-fade.
+# A switch off and on again while audio runs, for the cross-fade, after the
+# settings and moves objects.json gives each object.
 FADES = [(1536, "active 0"), (2304, "active 1")]
-CASES = [
-    ("Lyrion~", 0, 2, [], [(0, "Hand 1"), (1024, "Hand 0.3"), (2048, "Hand 0.9")]),
-    ("Harp~", 0, 2, ["Level 0.8"], [(0, "Hand 0.6"), (1024, "Hand 0")]),
-    ("Selfstrum~", 1, 1, ["Master 1", "Rate 6000", "Note 1"], [(640, "Note 3")]),
-    ("Dynaquad~", 1, 1, ["Threshold -60"], []),
-    ("Roomwash~", 1, 1, ["Room-Size 0.8"], []),
-    ("Monorepeat~", 1, 1, ["millisecond 3", "feedback 70"], [(1024, "feedback 95")]),
-    ("Duorepeat~", 2, 2, ["Delay 2", "Feedback 0.7"], []),
-    ("Glidetap~", 1, 1, ["Delay 3", "Feedback 50"], [(1024, "Delay 7")]),
-    ("Tonewarp~", 2, 2, ["Pitch-Shift 5"], []),
-    ("Treadquack~", 1, 1, [], []),
-    ("Envquack~", 1, 1, [], []),
-    ("Duoquack~", 2, 2, ["Wah 0.4"], [(512, "Aah 0.7")]),
-    ("Vocaglide~", 1, 1, [], []),
-    ("Mufflor~", 1, 1, ["Q 8"], [(512, "Freq 300")]),
-    ("Trebletilt~", 1, 1, [], []),
-    ("Basstilt~", 1, 1, [], []),
-]
 
 
 def skip_reason():
@@ -61,7 +43,9 @@ def skip_reason():
 class Pd64(PdTestCase):
     def test_every_object_gives_the_single_precision_samples(self):
         length = 3072
-        for obj, inputs, outputs, before, during in CASES:
+        for o in objects():
+            obj, inputs, outputs, before = o.pd, o.inputs, o.outputs, o.test_settings
+            during = [move for move in o.test_moves if move[0] < length]
             with self.subTest(obj=obj):
                 signals = [stimulus(70 + i, length) for i in range(inputs)]
                 messages = during + FADES
@@ -157,9 +141,9 @@ class Pd64Package(unittest.TestCase):
                              r"^zelta\[v\d+\.\d+\.\d+\]\(Linux-[a-z0-9_]+-64\)\.dek$")
             members = zipfile.ZipFile(packages[0]).namelist()
             with open(packages[0] + ".txt") as f:
-                objects = sorted(line.split("\t")[0] for line in f)
-        self.assertEqual(objects, sorted(name for name, *_ in CASES))
-        for name in objects:
+                listed = sorted(line.split("\t")[0] for line in f)
+        self.assertEqual(listed, sorted(o.pd for o in objects()))
+        for name in listed:
             self.assertTrue(any(m.startswith("zelta/%s.linux-" % name) and m.endswith("-64.so")
                                 for m in members), name)
             self.assertIn("zelta/%s-help.pd" % name, members)

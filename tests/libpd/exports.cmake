@@ -1,5 +1,6 @@
 # Fails unless every defined global symbol of each archive in ARCHIVES is an
-# object's set-up routine or zelta_setup, and all sixteen set-ups are there.
+# object's set-up routine or zelta_setup, and there are SETUPS set-ups (one
+# per object of objects.json).
 foreach(archive ${ARCHIVES})
   execute_process(COMMAND ${NM} -g --defined-only ${archive}
                   OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
@@ -19,8 +20,8 @@ foreach(archive ${ARCHIVES})
       message(FATAL_ERROR "${archive} exports ${symbol}")
     endif()
   endforeach()
-  if(NOT setups EQUAL 16)
-    message(FATAL_ERROR "${archive}: ${setups} set-up routines, expected 16")
+  if(NOT setups EQUAL SETUPS)
+    message(FATAL_ERROR "${archive}: ${setups} set-up routines, expected ${SETUPS}")
   endif()
   message(STATUS "${archive}: zelta_setup and ${setups} set-up routines, nothing else")
 endforeach()

@@ -4,7 +4,9 @@
 //   libpd_render <module folder> <output folder> <blocks>
 // writes inputs.f32 (per block: the kInputs channels of kBlock samples) and
 // out<i>.f32 for instance i (per block: every output channel in turn), raw
-// little-endian float32.
+// little-endian float32; and objects.txt (a line per object: its name, signal
+// inlets and outlets) and schedule.txt (a line per message: block, object's
+// line from 0, selector, value), which the test sends in Pd too.
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -69,5 +71,11 @@ int main(int argc, char** argv) {
   for (int b = 0; b < blocks; ++b) inputs.push_back(scenario::input(b));
   write(out + "/inputs.f32", inputs);
   for (int i = 0; i < 2; ++i) write(out + "/out" + std::to_string(i) + ".f32", got[i]);
+  std::ofstream list(out + "/objects.txt");
+  for (const scenario::Shape& shape : scenario::everyObject())
+    list << shape.object << " " << shape.inputs << " " << shape.outputs << "\n";
+  std::ofstream schedule(out + "/schedule.txt");
+  for (const scenario::Message& m : messages)
+    schedule << m.block << " " << m.piece << " " << m.selector << " " << m.value << "\n";
   return 0;
 }

@@ -1,7 +1,6 @@
 #include "tests/libpd/scenario.h"
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -122,7 +121,7 @@ struct Running {
 std::vector<std::vector<float>> everyExpected(const std::vector<Message>& messages, int blocks) {
   std::vector<std::unique_ptr<Running>> running;
   for (const Shape& shape : everyObject()) {
-    const std::string name(shape.object, std::strlen(shape.object) - 1);  // without "~"
+    const std::string name = shape.object.substr(0, shape.object.size() - 1);  // without "~"
     running.push_back(std::make_unique<Running>(subject(name).make(), subject(name).name));
   }
   std::vector<std::vector<float>> out;
@@ -189,12 +188,11 @@ std::vector<std::vector<float>> run(embedded::Instance& inst, const std::vector<
 }
 
 const std::vector<Shape>& everyObject() {
-  static const std::vector<Shape> all = {
-      {"Lyrion~", 0, 2},     {"Harp~", 0, 2},      {"Selfstrum~", 1, 1}, {"Dynaquad~", 1, 1},
-      {"Roomwash~", 1, 1},   {"Monorepeat~", 1, 1}, {"Duorepeat~", 2, 2}, {"Glidetap~", 1, 1},
-      {"Tonewarp~", 2, 2},   {"Treadquack~", 1, 1}, {"Envquack~", 1, 1},  {"Duoquack~", 2, 2},
-      {"Vocaglide~", 1, 1},  {"Mufflor~", 1, 1},    {"Trebletilt~", 1, 1}, {"Basstilt~", 1, 1},
-  };
+  static const std::vector<Shape> all = [] {
+    std::vector<Shape> shapes;
+    for (const Subject& s : subjects()) shapes.push_back({std::string(s.name) + "~", s.inputs, s.outputs});
+    return shapes;
+  }();
   return all;
 }
 
@@ -226,11 +224,22 @@ std::string everyPatch() {
 }
 
 std::vector<Message> everySchedule() {
-  // Message.piece indexes everyObject() here.
-  return {
-      {0, 2, "Note", 2.0f}, {0, 5, "millisecond", 3.0f}, {2, 0, "Hand", 1.0f}, {3, 1, "Hand", 1.0f}, {6, 2, "Note", 3.0f},
-      {8, 0, "Hand", 0.0f}, {9, 1, "Hand", 0.5f}, {15, 5, "feedback", 60.0f},
-  };
+  // Message.piece indexes everyObject() here. Each instrument is played by
+  // its control program of objects.json: a hand swept across the strings
+  // and back, or notes given to the self-playing loop; the echo gets a delay
+  // and then more feedback, so that messages reach an effect too.
+  std::vector<Message> messages;
+  for (std::size_t k = 0; k < everyObject().size(); ++k) {
+    const int piece = static_cast<int>(k);
+    const std::string play = subjects()[k].play;
+    if (play == "hand")
+      messages.insert(messages.end(), {{2 + piece % 2, piece, "Hand", 1.0f}, {8 + piece % 2, piece, "Hand", 0.0f}});
+    else if (play == "steps")
+      messages.insert(messages.end(), {{0, piece, "Note", 2.0f}, {6, piece, "Note", 3.0f}});
+    else if (everyObject()[k].object == "Monorepeat~")
+      messages.insert(messages.end(), {{0, piece, "millisecond", 3.0f}, {15, piece, "feedback", 60.0f}});
+  }
+  return messages;
 }
 
 }  // namespace scenario

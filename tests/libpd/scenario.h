@@ -51,9 +51,10 @@ std::vector<std::vector<float>> expected(const std::vector<Message>& messages);
 std::vector<std::vector<float>> run(embedded::Instance& inst, const std::vector<Message>& messages,
                                     int from = 0, int to = kBlocks);
 
-// Every object of zelta with its signal inlets and outlets.
+// Every object of zelta (objects.json's list, in its order) with its signal
+// inlets and outlets.
 struct Shape {
-  const char* object;
+  std::string object;  // "Monorepeat~"
   int inputs, outputs;
 };
 const std::vector<Shape>& everyObject();
@@ -69,8 +70,8 @@ std::string everyPatch();
 std::vector<std::vector<float>> everyExpected(const std::vector<Message>& messages, int blocks);
 
 // The messages that make every object sound: the harps swept, the
-// self-playing harp given notes, the echo a delay (tests/libpd/
-// test_against_pd.py sends the same in the pd program).
+// self-playing harp given notes, the echo a delay (libpd_render writes them
+// out, and tests/libpd/test_against_pd.py sends the same in the pd program).
 std::vector<Message> everySchedule();
 
 }  // namespace scenario

@@ -12,22 +12,13 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from zeltapd import PdTestCase, render  # noqa: E402
+from zeltapd import PdTestCase, objects, render  # noqa: E402
 from zeltapd import pd as runner  # noqa: E402
 from newer_pd import cached_pd, running  # noqa: E402
 
 RENDER = os.environ["ZELTA_LIBPD_RENDER"]
 MODULES = os.environ["ZELTA_MULTI_LIBRARY"]
 BLOCK, INPUTS, BLOCKS, RATE = 64, 2, 24, 48000
-# Object, signal inlets, signal outlets: the order of scenario::everyObject().
-OBJECTS = [("Lyrion~", 0, 2), ("Harp~", 0, 2), ("Selfstrum~", 1, 1), ("Dynaquad~", 1, 1),
-           ("Roomwash~", 1, 1), ("Monorepeat~", 1, 1), ("Duorepeat~", 2, 2),
-           ("Glidetap~", 1, 1), ("Tonewarp~", 2, 2), ("Treadquack~", 1, 1),
-           ("Envquack~", 1, 1), ("Duoquack~", 2, 2), ("Vocaglide~", 1, 1),
-           ("Mufflor~", 1, 1), ("Trebletilt~", 1, 1), ("Basstilt~", 1, 1)]
-# scenario::everySchedule(): (block, object index, message).
-SCHEDULE = [(0, 2, "Note 2"), (0, 5, "millisecond 3"), (2, 0, "Hand 1"), (3, 1, "Hand 1"), (6, 2, "Note 3"),
-            (8, 0, "Hand 0"), (9, 1, "Hand 0.5"), (15, 5, "feedback 60")]
 
 
 def floats(path):
@@ -52,10 +43,17 @@ class AgainstSingleInstancePd(PdTestCase):
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
         subprocess.run([RENDER, MODULES, cls.tmp.name, str(BLOCKS)], check=True)
+        # Every object, its signal inlets and outlets (scenario::everyObject()),
+        # and what it was sent: (block, object index, message).
+        with open(os.path.join(cls.tmp.name, "objects.txt")) as f:
+            cls.objects = [(name, int(i), int(o)) for name, i, o in map(str.split, f)]
+        with open(os.path.join(cls.tmp.name, "schedule.txt")) as f:
+            cls.schedule = [(int(b), int(k), "%s %s" % (selector, value))
+                            for b, k, selector, value in map(str.split, f)]
         raw_in = floats(os.path.join(cls.tmp.name, "inputs.f32"))
         cls.inputs = [[raw_in[(b * INPUTS + c) * BLOCK + i] for b in range(BLOCKS)
                        for i in range(BLOCK)] for c in range(INPUTS)]
-        total = sum(o for _, _, o in OBJECTS)
+        total = sum(o for _, _, o in cls.objects)
         cls.outputs = []
         for instance in range(2):
             raw = floats(os.path.join(cls.tmp.name, "out%d.f32" % instance))
@@ -69,8 +67,8 @@ class AgainstSingleInstancePd(PdTestCase):
     def check_in(self, pd):
         with running(pd):
             channel = 0
-            for k, (name, inputs, outputs) in enumerate(OBJECTS):
-                messages = [(BLOCK * b, text) for b, piece, text in SCHEDULE if piece == k]
+            for k, (name, inputs, outputs) in enumerate(self.objects):
+                messages = [(BLOCK * b, text) for b, piece, text in self.schedule if piece == k]
                 result = render(name, inputs=self.inputs[:inputs], length=BLOCKS * BLOCK,
                                 outputs=outputs, rate=RATE, messages=messages)
                 for c in range(outputs):
@@ -80,6 +78,9 @@ class AgainstSingleInstancePd(PdTestCase):
                                 self.outputs[instance][channel + c], result.outputs[c]))
                     self.assertTrue(any(v != 0.0 for v in result.outputs[c]), name)
                 channel += outputs
+
+    def test_every_object_of_the_list_is_rendered(self):
+        self.assertEqual(self.objects, [(o.pd, o.inputs, o.outputs) for o in objects()])
 
     def test_debian_pd(self):
         self.check_in(runner.PD)

@@ -4,6 +4,7 @@ their own package name and folder, each one built for per-instance symbols
 takes the global s_signal)."""
 
 import glob
+import json
 import os
 import subprocess
 import sys
@@ -14,6 +15,8 @@ import zipfile
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 BUILD = os.environ.get("ZELTA_BUILD", os.path.join(ROOT, "build"))
 NM = os.environ.get("ZELTA_NM", "nm")
+with open(os.path.join(ROOT, "objects.json")) as f:
+    OBJECTS = [entry["name"] + "~" for entry in json.load(f)["objects"]]
 
 
 def undefined(module):
@@ -36,7 +39,7 @@ class MultiInstancePackage(unittest.TestCase):
             with open(packages[0] + ".txt") as f:
                 listed = f.read()
         modules = sorted(m for m in members if m.endswith(".pd_linux"))
-        self.assertEqual(len(modules), 16)
+        self.assertEqual(modules, sorted("zelta-multi/%s.pd_linux" % name for name in OBJECTS))
         self.assertTrue(all(m.startswith("zelta-multi/") for m in members), members)
         self.assertIn("zelta-multi/zelta-meta.pd", members)
         self.assertIn("multi-instance", listed)

@@ -1,5 +1,5 @@
-// The static library in libpd: one zelta_setup() call registers all sixteen
-// objects, which then work in every instance, with that instance's symbols.
+// The static library in libpd: one zelta_setup() call registers every
+// object, which then work in every instance, with that instance's symbols.
 #include <gtest/gtest.h>
 
 #include <z_libpd.h>
@@ -12,10 +12,12 @@
 
 namespace {
 
+// Every object zelta_setup() registers: zelta_objects.inc, written by the
+// build from externals/, lists them as ZELTA_OBJECT(Name).
 const char* const kObjects[] = {
-    "Lyrion~",     "Harp~",     "Selfstrum~",  "Dynaquad~",  "Roomwash~", "Monorepeat~",
-    "Duorepeat~",  "Glidetap~", "Tonewarp~",   "Treadquack~", "Envquack~", "Duoquack~",
-    "Vocaglide~",  "Mufflor~",  "Trebletilt~", "Basstilt~",
+#define ZELTA_OBJECT(Name) #Name "~",
+#include "zelta_objects.inc"
+#undef ZELTA_OBJECT
 };
 
 // Every object behind [r o<k>], its control outlet into [zprobe o<k>].
@@ -40,7 +42,7 @@ std::string console(const embedded::Log& log) {
   return text;
 }
 
-TEST(StaticLibrary, RegistersAllSixteenForEveryInstance) {
+TEST(StaticLibrary, RegistersEveryObjectForEveryInstance) {
   embedded::startPd();
   const std::string folder = embedded::temporaryFolder();
   embedded::writeFile(folder, "all.pd", patch());

@@ -1,6 +1,6 @@
 """The single-instance static library in the pd program: a library made of
-libzelta.a alone (zelta_all), no zelta module on the path, registers all
-sixteen objects with one zelta_setup() call, and each lists its controls."""
+libzelta.a alone (zelta_all), no zelta module on the path, registers every
+object of objects.json with one zelta_setup() call, and each lists its controls."""
 
 import unittest
 
@@ -10,7 +10,7 @@ OBJECTS = [o.pd for o in objects()]
 
 
 class StaticLibrary(PdTestCase):
-    def test_one_call_registers_all_sixteen(self):
+    def test_one_call_registers_every_object(self):
         lines = ["#N canvas 0 0 600 400 12;", "#X obj 10 10 loadbang;"]
         for k, name in enumerate(OBJECTS):
             lines.append("#X obj 10 40 %s;" % name)
@@ -21,7 +21,6 @@ class StaticLibrary(PdTestCase):
             lines.append("#X connect %d 0 %d 0;" % (1 + 2 * k, 2 + 2 * k))
         lines.append("#X connect 0 0 %d 0;" % (1 + 2 * len(OBJECTS)))
         console = run_pd("\n".join(lines) + "\n", args=["-lib", "zelta_all"])
-        self.assertEqual(len(OBJECTS), 16)
         for k, name in enumerate(OBJECTS):
             with self.subTest(object=name):
                 self.assertIn("[zelta] %s: " % name, console)

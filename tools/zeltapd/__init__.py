@@ -14,8 +14,8 @@ Input sample i of every inlet and output sample i of every outlet belong to
 the same block position. A message at time t (in samples, from the start)
 takes effect from the block that contains sample t when t is a multiple of 64.
 
-    for o in objects():  # the sixteen, from objects.json
-        o.pd, o.family, o.inputs, o.outputs, o.bench_settings
+    for o in objects():  # every object, from objects.json
+        o.pd, o.family, o.inputs, o.outputs, o.test_settings, o.test_moves
 
 Modules: objects (the list of objects.json), wav (WAV files, float32
 rounding), patch (patch text), pd (starting Pd, its environment, console

@@ -9,7 +9,7 @@
 // to settle for one whole window (kWindow), and must then stay settled for
 // kHold, by one of two measures:
 //  - converges: its output equals the twin's to within 10 % of the twin's
-//    level (30 % for the wahs, see kBehaviours)
+//    level (30 % for the wahs: test.recovery in objects.json)
 //    (processors whose memory fades: filters, echoes at their defaults,
 //    the compander, the reverb);
 //  - alive: its output is finite, within the bound, and its level within a
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/unit/support/subjects.h"
+#include "unit_recovery.h"
 
 namespace {
 
@@ -45,20 +46,17 @@ struct Behaviour {
   float bound;      // alive: largest magnitude allowed
 };
 
-// The wahs' smoothed coefficients stall on a rounding fixed point that
-// depends on the side they came from; at a pole angle of a few hundredths
-// of a radian that moves the resonance by a sizeable part of its width, so
-// their output may stay some 10-20 % off a twin's while being exactly what
-// the recurrence gives.
+// Each object's measure is its test.recovery in objects.json (unit_recovery.h).
+// The wahs converge to within 30 %: their smoothed coefficients stall on a
+// rounding fixed point that depends on the side they came from; at a pole
+// angle of a few hundredths of a radian that moves the resonance by a
+// sizeable part of its width, so their output may stay some 10-20 % off a
+// twin's while being exactly what the recurrence gives.
 const Behaviour kBehaviours[] = {
-    {"Lyrion", false, playHand, 0.0f, 100.0f},     {"Harp", false, playHand, 0.0f, 100.0f},
-    {"Selfstrum", false, playSteps, 0.0f, 100.0f}, {"Dynaquad", true, nullptr, 0.1f, 0.0f},
-    {"Roomwash", true, nullptr, 0.1f, 0.0f},       {"Monorepeat", true, nullptr, 0.1f, 0.0f},
-    {"Duorepeat", true, nullptr, 0.1f, 0.0f},      {"Glidetap", true, nullptr, 0.1f, 0.0f},
-    {"Tonewarp", false, nullptr, 0.0f, 100.0f},    {"Treadquack", true, nullptr, 0.3f, 0.0f},
-    {"Envquack", true, nullptr, 0.3f, 0.0f},       {"Duoquack", true, nullptr, 0.3f, 0.0f},
-    {"Vocaglide", false, nullptr, 0.0f, 100.0f},   {"Mufflor", true, nullptr, 0.1f, 0.0f},
-    {"Trebletilt", true, nullptr, 0.1f, 0.0f},     {"Basstilt", true, nullptr, 0.1f, 0.0f},
+#define ZELTA_BEHAVIOUR(name, converges, tolerance, bound) \
+  {#name, converges, programFor(#name), tolerance, bound},
+    ZELTA_RECOVERY(ZELTA_BEHAVIOUR)
+#undef ZELTA_BEHAVIOUR
 };
 
 // Values a message can set that are worth trying in every cell.
