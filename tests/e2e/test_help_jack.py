@@ -52,9 +52,10 @@ class Server:
             ["jackd", "-n", name, "-r", "-d", "dummy", "-r", "44100", "-p", "256"],
             stdout=self.log, stderr=subprocess.STDOUT, env=self.env)
         if not self.wait_for("system:playback_1", 10):
-            self.stop()
             self.log.seek(0)
-            raise unittest.SkipTest("jackd did not start: %s" % self.log.read().decode()[-400:])
+            said = self.log.read().decode(errors="replace")[-400:]
+            self.stop()
+            raise unittest.SkipTest("jackd did not start: %s" % said)
 
     def probe(self):
         """Skips unless the Pd under test plays through JACK (one built

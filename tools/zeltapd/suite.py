@@ -24,9 +24,10 @@ def run(path):
     spec.loader.exec_module(module)
     tests = unittest.defaultTestLoader.loadTestsFromModule(module)
     result = unittest.TextTestRunner(verbosity=2).run(tests)
-    if not result.wasSuccessful() or result.testsRun == 0:
+    # A class skipped in its setUpClass counts no test run, one skip.
+    if not result.wasSuccessful() or (result.testsRun == 0 and not result.skipped):
         return 1
-    if len(result.skipped) == result.testsRun:
+    if len(result.skipped) >= result.testsRun:
         reasons = sorted({reason for _, reason in result.skipped})
         print("every test skipped: " + "; ".join(reasons))
         return SKIPPED
