@@ -181,6 +181,12 @@ platforms() {
     echo "Debian's Pd for ARM not fetched: its tests skip"
   tests/platforms/fetch_debian11_pd.sh amd64 arm64 armhf >/dev/null ||
     echo "Debian 11's Pd not fetched (tests/platforms/fetch_debian11_pd.sh): its tests skip"
+  # Pd for Windows, built from Pd's source, that the Windows externals run in
+  # under wine (the externals themselves need no Pd source).
+  if command -v x86_64-w64-mingw32-gcc >/dev/null; then
+    tests/pd/build_pd.sh mingw >/dev/null ||
+      echo "No Pd for Windows (tests/pd/build_pd.sh mingw): the Windows externals' tests in Pd skip"
+  fi
 }
 
 # The unit tests built for Linux on ARM and run by qemu-user.
