@@ -31,7 +31,7 @@ from zeltapd import Patch, objects, read_wav, write_wav
 from zeltapd.pd import LIBRARY, PD, PD_FLAGS, PRELOAD, ROOT
 
 import test_platforms
-from test_platforms import (NATIVE_056, Difference, DebianArm, Native, Platform, as_recorded,
+from test_platforms import (NATIVE_056, Difference, DebianPd, Native, Platform, as_recorded,
                             stimulus)
 
 sys.path.insert(0, os.path.join(ROOT, "tests", "macos"))
@@ -209,8 +209,8 @@ class Loaded(Platform):
         return variables
 
 
-ARM64 = DebianArm("Linux arm64", "arm64", "build-arm64", ".l_arm64", "qemu-aarch64-static",
-                  as_recorded)
+ARM64 = DebianPd("Linux arm64", "arm64", os.path.join(ROOT, "build-arm64", "zelta"), ".l_arm64",
+                 "qemu-aarch64-static", as_recorded)
 LOADED = [
     Loaded("macOS x86_64 slice", Native(), [PD], "cc", ["machoload.c"]),
     Loaded("macOS arm64 slice", ARM64,

@@ -106,62 +106,52 @@ NATIVE_056 = Native("Linux amd64, Pd 0.56-5",
                     os.path.join(CACHE, "pd-0.56-5-float32", "bin", "pd"))
 
 
-class DebianArm(Platform):
-    """Debian's own Pd for an ARM architecture, unpacked into the cache by
-    tests/platforms/fetch_debian_pd.sh and run by qemu-user."""
+class DebianPd(Platform):
+    """A Debian release's own Pd, unpacked into the cache folder pd-<release>-<arch>
+    by its fetch script of tests/platforms/: for ARM run by qemu-user."""
 
-    def __init__(self, name, arch, build, suffix, qemu, bits_rule):
-        super().__init__(name, os.path.join(ROOT, build, "zelta"), suffix, bits_rule)
-        self.folder = os.path.join(CACHE, "pd-debian-" + arch)
-        self.arch = arch
-        self.qemu = qemu
-
-    def missing(self):
-        if not shutil.which(self.qemu):
-            return "no %s (package qemu-user-static)" % self.qemu
-        if not os.path.isfile(os.path.join(self.folder, ".fetched")):
-            return "no Debian Pd for %s in %s (tests/platforms/fetch_debian_pd.sh %s)" % (
-                self.arch, self.folder, self.arch)
-        return super().missing()
-
-    def command(self, patch):
-        pd = os.path.join(self.folder, "usr", "lib", "puredata", "bin", "pd")
-        return [self.qemu, "-L", self.folder, pd] + PD_FLAGS + ["-path", self.library,
-                                                                "-open", patch]
-
-
-class Debian11(Platform):
-    """Debian 11's (bullseye's) own Pd 0.51.4 and glibc 2.31, unpacked into
-    the cache by tests/platforms/fetch_debian11_pd.sh: the oldest system the
-    Linux builds must load on. amd64's Pd runs through that folder's own
-    loader and libraries, ARM's through qemu-user."""
-
-    LOADER = os.path.join("lib", "x86_64-linux-gnu", "ld-2.31.so")
-
-    def __init__(self, name, arch, library, suffix, qemu, bits_rule):
+    def __init__(self, name, arch, library, suffix, qemu, bits_rule, release="debian",
+                 fetch="fetch_debian_pd.sh"):
         super().__init__(name, library, suffix, bits_rule)
-        self.folder = os.path.join(CACHE, "pd-debian11-" + arch)
+        self.folder = os.path.join(CACHE, "pd-%s-%s" % (release, arch))
         self.arch = arch
         self.qemu = qemu
+        self.fetch = fetch
 
     def missing(self):
         if self.qemu and not shutil.which(self.qemu):
             return "no %s (package qemu-user-static)" % self.qemu
         if not os.path.isfile(os.path.join(self.folder, ".fetched")):
-            return "no Debian 11 Pd for %s in %s (tests/platforms/fetch_debian11_pd.sh %s)" % (
-                self.arch, self.folder, self.arch)
+            return "no Pd for %s in %s (tests/platforms/%s %s)" % (
+                self.arch, self.folder, self.fetch, self.arch)
         return super().missing()
+
+    def start(self, pd):
+        return [self.qemu, "-L", self.folder, pd]
 
     def command(self, patch):
         pd = os.path.join(self.folder, "usr", "lib", "puredata", "bin", "pd")
+        return self.start(pd) + PD_FLAGS + ["-path", self.library, "-open", patch]
+
+
+class Debian11(DebianPd):
+    """Debian 11's (bullseye's) own Pd 0.51.4 and glibc 2.31
+    (tests/platforms/fetch_debian11_pd.sh): the oldest system the Linux
+    builds must load on. amd64's Pd runs through that folder's own loader
+    and libraries, ARM's through qemu-user."""
+
+    LOADER = os.path.join("lib", "x86_64-linux-gnu", "ld-2.31.so")
+
+    def __init__(self, name, arch, library, suffix, qemu, bits_rule):
+        super().__init__(name, arch, library, suffix, qemu, bits_rule, release="debian11",
+                         fetch="fetch_debian11_pd.sh")
+
+    def start(self, pd):
         if self.qemu:
-            start = [self.qemu, "-L", self.folder, pd]
-        else:
-            # The machine's own loader would bind the machine's newer glibc.
-            libraries = [os.path.join(self.folder, d, "x86_64-linux-gnu") for d in ("lib", "usr/lib")]
-            start = [os.path.join(self.folder, self.LOADER), "--library-path",
-                     ":".join(libraries), pd]
-        return start + PD_FLAGS + ["-path", self.library, "-open", patch]
+            return super().start(pd)
+        # The machine's own loader would bind the machine's newer glibc.
+        libraries = [os.path.join(self.folder, d, "x86_64-linux-gnu") for d in ("lib", "usr/lib")]
+        return [os.path.join(self.folder, self.LOADER), "--library-path", ":".join(libraries), pd]
 
 
 def wine_path(path):
@@ -205,10 +195,10 @@ class Windows(Platform):
 
 
 PLATFORMS = [
-    DebianArm("Linux arm64", "arm64", "build-arm64", ".l_arm64", "qemu-aarch64-static",
-              tabwrite_flush),
-    DebianArm("Linux armv7", "armhf", "build-armv7", ".l_arm", "qemu-arm-static",
-              as_recorded),
+    DebianPd("Linux arm64", "arm64", os.path.join(ROOT, "build-arm64", "zelta"), ".l_arm64",
+             "qemu-aarch64-static", tabwrite_flush),
+    DebianPd("Linux armv7", "armhf", os.path.join(ROOT, "build-armv7", "zelta"), ".l_arm",
+             "qemu-arm-static", as_recorded),
     Windows(),
     Debian11("Linux amd64, Debian 11", "amd64", LIBRARY, ".pd_linux", None, as_recorded),
     Debian11("Linux arm64, Debian 11", "arm64", os.path.join(ROOT, "build-arm64", "zelta"),
