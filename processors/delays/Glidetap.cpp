@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <type_traits>
 
 #include "core/numeric.h"
 
@@ -159,14 +160,18 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
         const float ramp = lastRamp;
         const uint32_t backA = tapBack(lastTapA);
         const uint32_t backB = tapBack(lastTapB);
-        for (; i < count && 0.0f < lastFade && lastFade < 1.0f; ++i) {
+        // One sample of the ramp. Its direction is known, so the fade can
+        // only reach the end it heads for: a rising fade stays above 0, a
+        // falling one below 1, and only that end needs a test.
+        auto rampSample = [&](auto rising) {
           const float x = in[i];
           const float smoothed = 0.999f * lastSmoothed + target;
           float fade = lastFade + ramp;
-          if (fade >= 1.0f)
-            fade = 1.0f;
-          else if (fade <= 0.0f)
-            fade = 0.0f;
+          if (decltype(rising)::value) {
+            if (fade >= 1.0f) fade = 1.0f;
+          } else {
+            if (fade <= 0.0f) fade = 0.0f;
+          }
           const float into = lineGain * x + feedbackGain * lastWet;
           delayLine.write(p, into);
           written.note(into);
@@ -174,9 +179,37 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
               fade * delayLine.behind(p, backB) + (1.0f - fade) * delayLine.behind(p, backA);
           out[i] = x * dryGain + wet;
           ++p;
+          ++i;
           lastSmoothed = smoothed;
           lastFade = fade;
           lastWet = wet;
+        };
+        if (ramp > 0.0f) {
+          while (i < count && lastFade < 1.0f) rampSample(std::true_type());
+        } else if (ramp < 0.0f) {
+          while (i < count && lastFade > 0.0f) rampSample(std::false_type());
+        } else {
+          // A NaN step (a NaN Interpolation): the fade turns NaN, which
+          // ends the ramp after one sample, as in the general loop.
+          for (; i < count && 0.0f < lastFade && lastFade < 1.0f; ++i) {
+            const float x = in[i];
+            const float smoothed = 0.999f * lastSmoothed + target;
+            float fade = lastFade + ramp;
+            if (fade >= 1.0f)
+              fade = 1.0f;
+            else if (fade <= 0.0f)
+              fade = 0.0f;
+            const float into = lineGain * x + feedbackGain * lastWet;
+            delayLine.write(p, into);
+            written.note(into);
+            const float wet =
+                fade * delayLine.behind(p, backB) + (1.0f - fade) * delayLine.behind(p, backA);
+            out[i] = x * dryGain + wet;
+            ++p;
+            lastSmoothed = smoothed;
+            lastFade = fade;
+            lastWet = wet;
+          }
         }
         continue;
       }
