@@ -1,5 +1,6 @@
 #include "processors/delays/Glidetap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <type_traits>
@@ -160,57 +161,48 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
         const float ramp = lastRamp;
         const uint32_t backA = tapBack(lastTapA);
         const uint32_t backB = tapBack(lastTapB);
-        // One sample of the ramp. Its direction is known, so the fade can
-        // only reach the end it heads for: a rising fade stays above 0, a
-        // falling one below 1, and only that end needs a test.
-        auto rampSample = [&](auto rising) {
-          const float x = in[i];
-          const float smoothed = 0.999f * lastSmoothed + target;
-          float fade = lastFade + ramp;
-          if (decltype(rising)::value) {
-            if (fade >= 1.0f) fade = 1.0f;
-          } else {
-            if (fade <= 0.0f) fade = 0.0f;
+        // The ramp's direction is known, so the fade can only reach the end
+        // it heads for: a rising fade stays above 0, a falling one below 1,
+        // and only that end needs a test. (A NaN step makes a NaN fade
+        // either way, which ends the ramp after one sample.)
+        auto ramping = [&](auto rising) {
+          constexpr bool kRising = decltype(rising)::value;
+          while (i < count && (kRising ? lastFade < 1.0f : lastFade > 0.0f)) {
+            // A stretch in which neither the write position nor a tap
+            // passes the line's end: its slots are consecutive.
+            const uint32_t at = p & kLineMask;
+            const uint32_t atA = (p - backA) & kLineMask;
+            const uint32_t atB = (p - backB) & kLineMask;
+            const uint32_t room = kLineMask + 1 - std::max(at, std::max(atA, atB));
+            const int n = room < static_cast<uint32_t>(count - i) ? static_cast<int>(room)
+                                                                   : count - i;
+            float* slot = delayLine.slot + at;
+            const float* slotA = delayLine.slot + atA;
+            const float* slotB = delayLine.slot + atB;
+            int k = 0;
+            while (k < n && (kRising ? lastFade < 1.0f : lastFade > 0.0f)) {
+              const float x = in[i + k];
+              const float smoothed = 0.999f * lastSmoothed + target;
+              float fade = lastFade + ramp;
+              if (kRising ? fade >= 1.0f : fade <= 0.0f) fade = kRising ? 1.0f : 0.0f;
+              const float into = lineGain * x + feedbackGain * lastWet;
+              slot[k] = into;  // write, then read, as everywhere
+              written.note(into);
+              const float wet = fade * slotB[k] + (1.0f - fade) * slotA[k];
+              out[i + k] = x * dryGain + wet;
+              ++k;
+              lastSmoothed = smoothed;
+              lastFade = fade;
+              lastWet = wet;
+            }
+            i += k;
+            p += static_cast<uint32_t>(k);
           }
-          const float into = lineGain * x + feedbackGain * lastWet;
-          delayLine.write(p, into);
-          written.note(into);
-          const float wet =
-              fade * delayLine.behind(p, backB) + (1.0f - fade) * delayLine.behind(p, backA);
-          out[i] = x * dryGain + wet;
-          ++p;
-          ++i;
-          lastSmoothed = smoothed;
-          lastFade = fade;
-          lastWet = wet;
         };
-        if (ramp > 0.0f) {
-          while (i < count && lastFade < 1.0f) rampSample(std::true_type());
-        } else if (ramp < 0.0f) {
-          while (i < count && lastFade > 0.0f) rampSample(std::false_type());
-        } else {
-          // A NaN step (a NaN Interpolation): the fade turns NaN, which
-          // ends the ramp after one sample, as in the general loop.
-          for (; i < count && 0.0f < lastFade && lastFade < 1.0f; ++i) {
-            const float x = in[i];
-            const float smoothed = 0.999f * lastSmoothed + target;
-            float fade = lastFade + ramp;
-            if (fade >= 1.0f)
-              fade = 1.0f;
-            else if (fade <= 0.0f)
-              fade = 0.0f;
-            const float into = lineGain * x + feedbackGain * lastWet;
-            delayLine.write(p, into);
-            written.note(into);
-            const float wet =
-                fade * delayLine.behind(p, backB) + (1.0f - fade) * delayLine.behind(p, backA);
-            out[i] = x * dryGain + wet;
-            ++p;
-            lastSmoothed = smoothed;
-            lastFade = fade;
-            lastWet = wet;
-          }
-        }
+        if (ramp > 0.0f)
+          ramping(std::true_type());
+        else
+          ramping(std::false_type());
         continue;
       }
       const float x = in[i];
