@@ -24,6 +24,17 @@ inline uint32_t tapBack(float tapDelay) {
 // 700 seconds at 48 kHz, or NaN, gives such steps.)
 constexpr float kLargestStallingStep = 0x1p-25f;
 
+// How many samples from write position p on, at most left (> 0), take
+// neither p nor a tap backA or backB behind it past the end of a line of
+// kMask + 1 slots: in such a stretch the slots written and read are
+// consecutive, addressed without a mask.
+template <uint32_t kMask>
+int stretch(uint32_t p, uint32_t backA, uint32_t backB, int left) {
+  const uint32_t last = std::max(p & kMask, std::max((p - backA) & kMask, (p - backB) & kMask));
+  const uint32_t room = kMask + 1 - last;
+  return room < static_cast<uint32_t>(left) ? static_cast<int>(room) : left;
+}
+
 }  // namespace
 
 int Glidetap::getInputRate(int channel) {
@@ -137,17 +148,23 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
     // The taps' slots behind the write position, fixed for the block.
     const uint32_t backA = static_cast<uint32_t>(saturatingTruncate(lastTapA));
     const uint32_t backB = static_cast<uint32_t>(saturatingTruncate(lastTapB));
-    for (int i = 0; i < count; ++i) {
-      const float x = in[i];
-      // Write, then read, as in the general loop.
-      const float into = lineGain * x + feedbackGain * lastWet;
-      delayLine.write(p, into);
-      written.note(into);
-      const float wet = fade * delayLine.behind(p, backB) +
-                        (1.0f - fade) * delayLine.behind(p, backA);
-      out[i] = x * dryGain + wet;
-      ++p;
-      lastWet = wet;
+    for (int i = 0; i < count;) {
+      const int n = stretch<kLineMask>(p, backA, backB, count - i);
+      float* slot = delayLine.slot + (p & kLineMask);
+      const float* slotA = delayLine.slot + ((p - backA) & kLineMask);
+      const float* slotB = delayLine.slot + ((p - backB) & kLineMask);
+      for (int k = 0; k < n; ++k) {
+        const float x = in[i + k];
+        // Write, then read, as in the general loop.
+        const float into = lineGain * x + feedbackGain * lastWet;
+        slot[k] = into;
+        written.note(into);
+        const float wet = fade * slotB[k] + (1.0f - fade) * slotA[k];
+        out[i + k] = x * dryGain + wet;
+        lastWet = wet;
+      }
+      i += n;
+      p += static_cast<uint32_t>(n);
     }
   } else {
     for (int i = 0; i < count;) {
@@ -168,17 +185,10 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
         auto ramping = [&](auto rising) {
           constexpr bool kRising = decltype(rising)::value;
           while (i < count && (kRising ? lastFade < 1.0f : lastFade > 0.0f)) {
-            // A stretch in which neither the write position nor a tap
-            // passes the line's end: its slots are consecutive.
-            const uint32_t at = p & kLineMask;
-            const uint32_t atA = (p - backA) & kLineMask;
-            const uint32_t atB = (p - backB) & kLineMask;
-            const uint32_t room = kLineMask + 1 - std::max(at, std::max(atA, atB));
-            const int n = room < static_cast<uint32_t>(count - i) ? static_cast<int>(room)
-                                                                   : count - i;
-            float* slot = delayLine.slot + at;
-            const float* slotA = delayLine.slot + atA;
-            const float* slotB = delayLine.slot + atB;
+            const int n = stretch<kLineMask>(p, backA, backB, count - i);
+            float* slot = delayLine.slot + (p & kLineMask);
+            const float* slotA = delayLine.slot + ((p - backA) & kLineMask);
+            const float* slotB = delayLine.slot + ((p - backB) & kLineMask);
             int k = 0;
             while (k < n && (kRising ? lastFade < 1.0f : lastFade > 0.0f)) {
               const float x = in[i + k];
