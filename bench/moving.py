@@ -18,8 +18,9 @@ from pdrun import time_group
 # Pd user would connect to that control. Controls without a counterpart in a
 # peer move the object only (the object does that work; the peer has none to
 # do). Two at-rest peers have no moving form: Glidetap~'s two-tap line~ patch
-# (a cross-fade per block is not what a user patches) and iemlib's hml_shelf~
-# (biquad~ stands for the shelves).
+# (a cross-fade per block is not what a user patches; bench/glide.py times
+# Glidetap~ gliding against it at rest) and iemlib's hml_shelf~ (biquad~
+# stands for the shelves).
 MOVING_PEERS = {o.name: [(p.box, p.what, p.channels) for p in o.moving_peers] for o in OBJECTS}
 
 # The sweeps: control k of an object runs from its minimum to its maximum and

@@ -15,9 +15,10 @@ def bench_patch(box, control_inlet, inputs, settings, count, duration_ms, on, fe
     it (a zelta object, a moving peer). feed_main connects the signal to a
     zelta object's main inlet as well.
 
-    moving: (selector, low, high, period in blocks) per control. After every
-    block [bang~] steps a counter, and each control gets a new value on a
-    triangle from low to high and back over its period, sent as
+    moving: (selector, low, high, period in blocks[, "saw"]) per control.
+    After every block [bang~] steps a counter, and each control gets a new
+    value on a triangle from low to high and back over its period (or, marked
+    "saw", on a sawtooth from low up to high, then back to low), sent as
     "selector value" to every instance, as a [line] into a message box
     would. The messages pass a [spigot] opened only when on is true, so that
     the switched-off run subtracts the driver's own work but not what the
@@ -73,9 +74,11 @@ def bench_patch(box, control_inlet, inputs, settings, count, duration_ms, on, fe
         top.connect(tick, 0, counter, 0)
         top.connect(counter, 0, step, 0)
         top.connect(step, 0, counter, 1)
-        for selector, low, high, period in moving:
-            law = top.add("obj", "expr %r + %r * abs(2 * fmod($f1 \\, %d) / %d - 1)" % (
-                low, high - low, period, period))
+        for sweep in moving:
+            selector, low, high, period = sweep[:4]
+            shape = ("fmod($f1 \\, %d) / %d" if sweep[4:] == ("saw",) else
+                     "abs(2 * fmod($f1 \\, %d) / %d - 1)") % (period, period)
+            law = top.add("obj", "expr %r + %r * %s" % (low, high - low, shape))
             send = top.add("msg", "\\; bench-move %s \\$1" % selector)
             top.connect(counter, 0, law, 0)
             top.connect(law, 0, send, 0)

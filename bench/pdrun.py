@@ -132,6 +132,13 @@ def time_group(runner, name, peers, rounds, target_s, extra=(), probe=None, movi
     moving: the controls' sweeps, for the object and its (moving) peers."""
     subjects = [runner.subject(name, True, moving=moving)] + [
         runner.subject(box, False, moving=moving) for box, _, _ in peers] + list(extra)
+    samples, probed = time_subjects(runner, subjects, rounds, target_s, probe)
+    return subjects, samples, probed
+
+
+def time_subjects(runner, subjects, rounds, target_s, probe=None):
+    """time_group's rounds for any subjects: per-subject lists of ns per
+    sample, and what probe() returned right after the first subject's runs."""
     # Calibrate the run length so that each switched-on run costs about target_s.
     ticks = []
     for subject in subjects:
@@ -145,7 +152,7 @@ def time_group(runner, name, peers, rounds, target_s, extra=(), probe=None, movi
             samples[k].append(runner.per_sample(subject, ticks[k]))
             if k == 0 and probe is not None:
                 probed.append(probe())
-    return subjects, samples, probed
+    return samples, probed
 
 
 def count_group(runner, subjects, baseline):

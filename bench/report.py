@@ -173,7 +173,28 @@ def moving_table(results):
             fmt(r.get("ratio"), 2), fmt(rest.get((r["object"], peer_of(r["peer_label"]))), 2),
             fmt(r.get("micro_ns"), 2), fmt(times_bound, 2),
             target_text, met, fmt(slowest, 2), fmt(r["peer_blocks"]["slowest_ratio"], 2)))
-    return lines
+    return lines + glide_table(results.get("glide_row"))
+
+
+def glide_table(g):
+    """Glidetap~ gliding (bench/glide.py): medians, and the least and
+    greatest per-round ratio for the spread."""
+    if not g:
+        return []
+    def spread(values):
+        return "—" if not values else "%.2f–%.2f" % (min(values), max(values))
+    met = "yes" if g["ratio"] <= g["target"] else "no"
+    return ["", "**Glidetap~ gliding** (`bench/glide.py`: Delay on a sawtooth from 50 to 150 ms "
+            "over 97 blocks, a message every block, Feedback 0, the rest at defaults; same K and "
+            "rounds):", "",
+            "| zelta ns/sample | peer at rest ns/sample | ratio (rounds) | compute alone ns/sample | "
+            "bound ns | × bound (rounds) | target | met |",
+            "|---:|---:|---:|---:|---:|---:|---:|:-:|",
+            "| %s | %s | %s (%s) | %s | %s | %s (%s) | ratio %.1f | %s |" % (
+                fmt(g["zelta_ns"], 2), fmt(g["peer_ns"], 2), fmt(g["ratio"], 2),
+                spread(g.get("ratio_rounds")), fmt(g.get("micro_ns"), 2), fmt(g.get("bound"), 2),
+                fmt(g.get("times_bound"), 2), spread(g.get("times_bound_rounds")), g["target"],
+                met)]
 
 
 def chart(rows, chart_path, data_dir):

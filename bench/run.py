@@ -27,7 +27,9 @@ Five kinds of figure, all for 48000 Hz and 64-sample blocks:
    every control of the object swept by a new message every block and the
    peer (bench/peers/moving/) driven by the same messages; and one long run
    of each, timed block by block (bench/fixtures/blockclock.cpp), for the
-   slowest block against the median block.
+   slowest block against the median block. With them, Glidetap~ gliding
+   (bench/glide.py): its Delay on a sawtooth, against the two-tap peer at
+   rest and its lower bound.
 
     python3 bench/run.py --moving-only    only 5 (the rest as last saved)
     python3 bench/run.py --no-moving      1 to 4
@@ -47,6 +49,7 @@ from bounds import LOWER_BOUNDS, bound_units, lower_bound, run_micro, unit_costs
 from objects import BINDING, BLOCK, FAMILY_OF, PAIRS, ROOT, log
 from pdrun import CALLGRIND_TICKS, Runner, build, count_group, subject_key, time_group
 from moving import run_moving
+from glide import run_glide
 from report import machine, write_report
 
 
@@ -200,17 +203,21 @@ def main():
             args.instances, args.rounds))
         moving_rows = run_moving(runner, pairs, args.rounds, args.target, micro, args.build_dir,
                                  available)
+    glide_row = None
+    if not args.no_moving and available("Glidetap") and any(n == "Glidetap" for n, _ in pairs):
+        glide_row = run_glide(runner, args.rounds, args.target, micro, args.build_dir)
     results = {"rows": rows, "binding": binding, "micro": micro, "machine": machine(),
                "count": args.instances, "rounds": args.rounds, "target": args.target,
                "date": time.strftime("%Y-%m-%d"), "moving_rows": moving_rows,
                "moving_date": time.strftime("%Y-%m-%d %H:%M"), "moving_count": args.instances,
-               "moving_rounds": args.rounds}
+               "moving_rounds": args.rounds, "glide_row": glide_row}
     # A part left out of this run keeps what the last run saved.
     saved = os.path.join(args.build_dir, "bench-results.json")
     if (args.moving_only or args.no_moving) and os.path.exists(saved):
         with open(saved) as f:
             previous = json.load(f)
-        kept = (["moving_rows", "moving_date", "moving_count", "moving_rounds"] if args.no_moving
+        kept = (["moving_rows", "moving_date", "moving_count", "moving_rounds", "glide_row"]
+                if args.no_moving
                 else ["rows", "binding", "count", "rounds", "target", "date"])
         for key in kept:
             if key in previous:
@@ -231,6 +238,8 @@ def main():
                 results[key] = sorted(kept + results[key], key=lambda r: order.get(r["object"], 0))
                 results[date] = "%s (%s; the other rows from %s)" % (
                     results[date], ran, previous.get(date, "an earlier run"))
+        if results["glide_row"] is None and previous.get("glide_row"):
+            results["glide_row"] = previous["glide_row"]
     with open(saved, "w") as f:
         json.dump(results, f, indent=1)
     chart_path = os.path.join(os.path.dirname(args.doc), "performance.png")

@@ -1,6 +1,7 @@
 """The spread of several runs of bench/run.py: each run's bench-results.json
 summarised as one markdown table of ranges (least–greatest over the runs),
-object by object and peer by peer, at rest and with every control moving.
+object by object and peer by peer, at rest and with every control moving,
+and Glidetap~ gliding.
 
     python3 bench/spread.py run1/bench-results.json run2/... run3/...
 
@@ -49,6 +50,10 @@ def main(paths):
 
     table("rows", "At rest:")
     table("moving_rows", "With every control moving:")
+    glides = [run["glide_row"] for run in runs if run.get("glide_row")]
+    if glides:
+        print("\nGlidetap~ gliding × the two-tap peer at rest: %s; × bound: %s" % (
+            span([g["ratio"] for g in glides]), span([g.get("times_bound") for g in glides])))
     bindings = [run["binding"] for run in runs if run.get("binding")]
     if bindings:
         print("\nThe binding, main inlet fed, × one `*~` a block: %s" % span(

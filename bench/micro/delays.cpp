@@ -68,3 +68,47 @@ const int registeredShort =
      0);
 
 }  // namespace
+
+// Glidetap~ gliding, as a chorus or tape wobble drives it: Delay on a
+// sawtooth from 50 to 150 ms over 97 blocks, a new value every block,
+// Feedback 0 and every other control at its default; the taps cross-fade
+// almost all the time. The same workload as bench/run.py's glide rows.
+namespace {
+
+void glide(benchmark::State& state) {
+  bench::flushDenormals();
+  dsp* processor = zelta::create<Glidetap>();
+  PdUI ui("Glidetap", nullptr);
+  processor->init(bench::kRate);
+  processor->buildUserInterface(&ui);
+  float* delay = nullptr;
+  for (int i = 0; i < ui.elementCount; ++i)
+    if (ui.elements[i].cell && selectorMatches("Delay", ui.elements[i].path))
+      delay = ui.elements[i].cell;
+  float hold[bench::kBlock];
+  float* in[1] = {nullptr};
+  float* out[1] = {hold};
+  int position = 0;
+  long blockNumber = 0;
+  auto block = [&] {
+    *delay = 50.0f + 100.0f * static_cast<float>(blockNumber % 97) / 97.0f;
+    ++blockNumber;
+    in[0] = const_cast<float*>(bench::noise()) + position % bench::kNoiseLength;
+    processor->compute(bench::kBlock, in, out);
+    position = (position + bench::kBlock) % bench::kNoiseLength;
+  };
+  for (int i = 0; i < bench::kRate / bench::kBlock; ++i) block();  // one second to settle
+  for (auto _ : state) {
+    block();
+    benchmark::DoNotOptimize(hold);
+  }
+  state.counters["ns_per_sample"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * bench::kBlock,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  processor->~dsp();
+  zelta::release(processor);
+}
+
+const int registeredGlide = (benchmark::RegisterBenchmark("Glidetap_glide", glide), 0);
+
+}  // namespace

@@ -1,7 +1,9 @@
 #include "processors/delays/Glidetap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <type_traits>
 
 #include "core/numeric.h"
 
@@ -21,6 +23,17 @@ inline uint32_t tapBack(float tapDelay) {
 // fade in every sample until it reaches 1. (An Interpolation above about
 // 700 seconds at 48 kHz, or NaN, gives such steps.)
 constexpr float kLargestStallingStep = 0x1p-25f;
+
+// How many samples from write position p on, at most left (> 0), take
+// neither p nor a tap backA or backB behind it past the end of a line of
+// kMask + 1 slots: in such a stretch the slots written and read are
+// consecutive, addressed without a mask.
+template <uint32_t kMask>
+int stretch(uint32_t p, uint32_t backA, uint32_t backB, int left) {
+  const uint32_t last = std::max(p & kMask, std::max((p - backA) & kMask, (p - backB) & kMask));
+  const uint32_t room = kMask + 1 - last;
+  return room < static_cast<uint32_t>(left) ? static_cast<int>(room) : left;
+}
 
 }  // namespace
 
@@ -135,17 +148,23 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
     // The taps' slots behind the write position, fixed for the block.
     const uint32_t backA = static_cast<uint32_t>(saturatingTruncate(lastTapA));
     const uint32_t backB = static_cast<uint32_t>(saturatingTruncate(lastTapB));
-    for (int i = 0; i < count; ++i) {
-      const float x = in[i];
-      // Write, then read, as in the general loop.
-      const float into = lineGain * x + feedbackGain * lastWet;
-      delayLine.write(p, into);
-      written.note(into);
-      const float wet = fade * delayLine.behind(p, backB) +
-                        (1.0f - fade) * delayLine.behind(p, backA);
-      out[i] = x * dryGain + wet;
-      ++p;
-      lastWet = wet;
+    for (int i = 0; i < count;) {
+      const int n = stretch<kLineMask>(p, backA, backB, count - i);
+      float* slot = delayLine.slot + (p & kLineMask);
+      const float* slotA = delayLine.slot + ((p - backA) & kLineMask);
+      const float* slotB = delayLine.slot + ((p - backB) & kLineMask);
+      for (int k = 0; k < n; ++k) {
+        const float x = in[i + k];
+        // Write, then read, as in the general loop.
+        const float into = lineGain * x + feedbackGain * lastWet;
+        slot[k] = into;
+        written.note(into);
+        const float wet = fade * slotB[k] + (1.0f - fade) * slotA[k];
+        out[i + k] = x * dryGain + wet;
+        lastWet = wet;
+      }
+      i += n;
+      p += static_cast<uint32_t>(n);
     }
   } else {
     for (int i = 0; i < count;) {
@@ -159,25 +178,41 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
         const float ramp = lastRamp;
         const uint32_t backA = tapBack(lastTapA);
         const uint32_t backB = tapBack(lastTapB);
-        for (; i < count && 0.0f < lastFade && lastFade < 1.0f; ++i) {
-          const float x = in[i];
-          const float smoothed = 0.999f * lastSmoothed + target;
-          float fade = lastFade + ramp;
-          if (fade >= 1.0f)
-            fade = 1.0f;
-          else if (fade <= 0.0f)
-            fade = 0.0f;
-          const float into = lineGain * x + feedbackGain * lastWet;
-          delayLine.write(p, into);
-          written.note(into);
-          const float wet =
-              fade * delayLine.behind(p, backB) + (1.0f - fade) * delayLine.behind(p, backA);
-          out[i] = x * dryGain + wet;
-          ++p;
-          lastSmoothed = smoothed;
-          lastFade = fade;
-          lastWet = wet;
-        }
+        // The ramp's direction is known, so the fade can only reach the end
+        // it heads for: a rising fade stays above 0, a falling one below 1,
+        // and only that end needs a test. (A NaN step makes a NaN fade
+        // either way, which ends the ramp after one sample.)
+        auto ramping = [&](auto rising) {
+          constexpr bool kRising = decltype(rising)::value;
+          while (i < count && (kRising ? lastFade < 1.0f : lastFade > 0.0f)) {
+            const int n = stretch<kLineMask>(p, backA, backB, count - i);
+            float* slot = delayLine.slot + (p & kLineMask);
+            const float* slotA = delayLine.slot + ((p - backA) & kLineMask);
+            const float* slotB = delayLine.slot + ((p - backB) & kLineMask);
+            int k = 0;
+            while (k < n && (kRising ? lastFade < 1.0f : lastFade > 0.0f)) {
+              const float x = in[i + k];
+              const float smoothed = 0.999f * lastSmoothed + target;
+              float fade = lastFade + ramp;
+              if (kRising ? fade >= 1.0f : fade <= 0.0f) fade = kRising ? 1.0f : 0.0f;
+              const float into = lineGain * x + feedbackGain * lastWet;
+              slot[k] = into;  // write, then read, as everywhere
+              written.note(into);
+              const float wet = fade * slotB[k] + (1.0f - fade) * slotA[k];
+              out[i + k] = x * dryGain + wet;
+              ++k;
+              lastSmoothed = smoothed;
+              lastFade = fade;
+              lastWet = wet;
+            }
+            i += k;
+            p += static_cast<uint32_t>(k);
+          }
+        };
+        if (ramp > 0.0f)
+          ramping(std::true_type());
+        else
+          ramping(std::false_type());
         continue;
       }
       const float x = in[i];

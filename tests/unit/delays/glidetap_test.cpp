@@ -348,13 +348,17 @@ struct GlideModel {
 // Every control moving between blocks, as a musician moves them: ramps
 // that start and end inside a block and across blocks, a Delay held still
 // long enough to come to rest, in blocks of several sizes, against the
-// model sample by sample.
+// model sample by sample; once from the line's start, once with the write
+// position passing the line's end inside ramps.
 TEST(Glidetap, MovingControlsMatchTheRecursionWrittenOut) {
   const int rate = 48000;
   const std::vector<float> in = sine(9600, 0.05f);
-  for (std::size_t block : {1, 7, 64}) {
+  for (const auto& [block, start] : std::vector<std::pair<std::size_t, uint32_t>>{
+           {1, 0}, {7, 0}, {64, 0}, {7, 131072 - 4001}, {64, 131072 - 4001}}) {
     Smooth delay(rate);
     GlideModel model;
+    delay.processor->setWriteIndex(start);
+    model.p = start;
     float controls[5] = {};
     auto settingsAt = [&](std::size_t start) {
       const std::size_t k = start / 64;  // the same settings whatever the block size
@@ -379,6 +383,6 @@ TEST(Glidetap, MovingControlsMatchTheRecursionWrittenOut) {
       want[n] = model.sample(in[n], controls[0], controls[1], controls[2], controls[3],
                              controls[4], rate);
     }
-    ASSERT_EQ(out, want) << "block " << block;
+    ASSERT_EQ(out, want) << "block " << block << ", start " << start;
   }
 }
