@@ -73,6 +73,13 @@ t_outlet* outlet_new(t_object*, t_symbol*) {
 }
 
 void outlet_anything(t_outlet*, t_symbol*, int, t_atom*) {}
+// No canvas: the left-inlet hint finds no cord to look at.
+t_glist* canvas_getcurrent(void) { return nullptr; }
+t_object* pd_checkobject(t_pd*) { return nullptr; }
+int obj_noutlets(const t_object*) { return 0; }
+int obj_issignaloutlet(const t_object*, int) { return 0; }
+t_outconnect* obj_starttraverseoutlet(const t_object*, t_outlet**, int) { return nullptr; }
+t_outconnect* obj_nexttraverseoutlet(t_outconnect*, t_object**, t_inlet**, int*) { return nullptr; }
 void post(const char*, ...) {}
 void pd_error(const void*, const char*, ...) {}
 t_float atom_getfloat(const t_atom* a) { return a->a_type == A_FLOAT ? a->a_w.w_float : 0; }
