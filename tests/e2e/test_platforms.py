@@ -487,8 +487,8 @@ class Platforms(unittest.TestCase):
                     self.assertEqual(other.listings[k], native.listings[k],
                                      "%s on %s" % (o.pd, p.name))
 
-    def test_linux_on_arm_and_on_debian_11_renders_the_native_bits(self):
-        for p, other in self.platforms("Linux"):
+    def assertNativeBits(self, system):
+        for p, other in self.platforms(system):
             with self.subTest(platform=p.name):
                 native = self.runs[p.reference]
                 for k, o in enumerate(objects()):
@@ -496,14 +496,11 @@ class Platforms(unittest.TestCase):
                     self.assertFalse(difference.shape_differs or difference.differ,
                                      "%s on %s: %s" % (o.pd, p.name, difference))
 
+    def test_linux_on_arm_and_on_debian_11_renders_the_native_bits(self):
+        self.assertNativeBits("Linux")
+
     def test_windows_renders_the_native_bits(self):
-        for p, other in self.platforms("Windows"):
-            with self.subTest(platform=p.name):
-                native = self.runs[p.reference]
-                for k, o in enumerate(objects()):
-                    difference = Difference(native.outputs[k], other.outputs[k], p.bits_rule)
-                    self.assertFalse(difference.shape_differs or difference.differ,
-                                     "%s on %s: %s" % (o.pd, p.name, difference))
+        self.assertNativeBits("Windows")
 
 
 # Per cross build: its deken platform, the tool that lists what a binary

@@ -18,10 +18,10 @@ def run(path):
     folder = os.path.dirname(os.path.abspath(path))
     sys.path.insert(0, folder)  # the suite's neighbours, as when it runs as a script
     name = os.path.splitext(os.path.basename(path))[0]
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(found)
     sys.modules[name] = module
-    spec.loader.exec_module(module)
+    found.loader.exec_module(module)
     tests = unittest.defaultTestLoader.loadTestsFromModule(module)
     result = unittest.TextTestRunner(verbosity=2).run(tests)
     # A class skipped in its setUpClass counts no test run, one skip.
