@@ -117,7 +117,13 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
   float lastTapB = delayB.last();
   float lastWet = wetSignal.last();
   uint32_t p = writeIndex;
-  FiniteWatch written;
+  // The line's bound, 2^14: at a feedback up to 100 % and Dry/Wet plus
+  // Super Wet up to 1.5 a full-scale input keeps the line within a few
+  // times full scale (100 % sums the echoes without loss, which takes many
+  // seconds of a loud held input to reach 2^14). At the default feedback of
+  // 0 the line is heard once, within the longest delay of 0.5 s, so a line
+  // cleared at the bound, or left just below it, is gone within that.
+  FiniteWatch written(kLineBoundExponent);
   // At rest: the smoothed delay on its fixed point and equal to the audible
   // tap, no ramp, the fade at one end. Every sample of such a block leaves
   // smoothing, ramp, fade and taps as they are (the general loop would
@@ -221,8 +227,10 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
   }
   // A Feedback, Dry/Wet or Super Wet of inf or NaN, an input of inf or NaN
   // or an overflow would leave the line non-finite for good (0 x NaN is
-  // NaN): it starts afresh instead, with the feedback signal.
-  if (!written.allFinite()) {
+  // NaN), and one far out of range, or a burst of huge input, ringing at
+  // levels no sound reaches: it starts afresh instead, with the feedback
+  // signal.
+  if (!written.allSound()) {
     clearLine();
     lastWet = 0.0f;
   }
