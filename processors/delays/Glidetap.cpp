@@ -57,12 +57,16 @@ void Glidetap::clearLine() { delayLine.clear(); }
 void Glidetap::restartStuckState(float step) {
   auto reset = [](Recent<float>& pair) { pair.clear(); };
   // A smoothed delay or tap delay that overflowed or took NaN from the Delay
-  // control would never follow it again; a NaN fade (from a NaN step) never
-  // moves; a NaN feedback signal poisons the line. Each goes back to its
-  // cleared value 0.
-  if (!isFinite(smoothedDelay.last())) reset(smoothedDelay);
-  if (!isFinite(delayA.last())) reset(delayA);
-  if (!isFinite(delayB.last())) reset(delayB);
+  // control would never follow it again, and one far out of range takes
+  // seconds to come back; a NaN fade (from a NaN step) never moves; a NaN
+  // feedback signal poisons the line. Each goes back to its cleared value
+  // 0. The delays' bound, 2^24 samples, is over a hundred times the longest
+  // delay in range (500 ms at 192 kHz, 96000 samples); from 0 the smoothing
+  // reaches the default delay within a tenth of a second.
+  constexpr int kDelayBoundExponent = 24;
+  if (!isSound(smoothedDelay.last(), kDelayBoundExponent)) reset(smoothedDelay);
+  if (!isSound(delayA.last(), kDelayBoundExponent)) reset(delayA);
+  if (!isSound(delayB.last(), kDelayBoundExponent)) reset(delayB);
   if (std::isnan(fadePosition.last()) || std::isnan(rampStep.last())) {
     reset(fadePosition);
     reset(rampStep);
