@@ -43,6 +43,7 @@ constexpr long kRecoveryLimit = 20 * kBlocksPerSecond;
 constexpr long kHold = 3 * kBlocksPerSecond;  // the longest line holds 2.7 s
 constexpr long kBurstBlocks = kBlocksPerSecond / 5;  // an input burst: 0.2 s
 constexpr long kMoment = kBlocksPerSecond / 20;      // a brief abuse: 0.05 s
+constexpr long kWarmUp = kBlocksPerSecond / 2;       // the promise's cases first sound 0.5 s
 // The promise: back within 1.2 s of the defaults' return (a whole number of
 // windows), no sample beyond kPeak.
 constexpr long kPromise = 12 * kWindow;
@@ -331,6 +332,9 @@ struct Settling {
 
 Settling settleAfterRestore(const Subject& subject, const Behaviour& behaviour, const Case& c) {
   Pair pair(subject, behaviour, c, 0);
+  // Sounding first (the strings plucked, the lines full), as a patch is
+  // when a control goes astray.
+  for (long b = 0; b < kWarmUp; ++b) pair.step(false);
   for (long b = 0; b < abuseBlocks(c); ++b) pair.step(true);
   pair.restore();
   Settling s{0, ""};
