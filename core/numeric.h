@@ -61,11 +61,20 @@ inline float finiteOr(float v, float fallback) { return isFinite(v) ? v : fallba
 // exactly when |v| >= 2^e (the product reaches 2^128, past FLT_MAX), and
 // stays finite for every smaller v. How a watch folds a magnitude bound of
 // 2^e into its test for inf and NaN with one multiply.
+// Formed from three exact powers of two of at most 2^63 each, so that a
+// constant e folds to a constant (a loop of doublings would be left to run
+// in every block).
 constexpr float overflowScale(int e) {
-  float scale = 1.0f;
-  for (int i = 0; i < 128 - e; ++i) scale *= 2.0f;
-  return scale;
+  const int s = 128 - e;                  // 1..127
+  const int a = s > 63 ? 63 : s;          // 1..63
+  const int b = s - a > 63 ? 63 : s - a;  // 0..63
+  const int c = s - a - b;                // 0..1
+  return static_cast<float>(1ull << a) * static_cast<float>(1ull << b) *
+         static_cast<float>(1ull << c);
 }
+static_assert(overflowScale(1) == 0x1p127f && overflowScale(14) == 0x1p114f &&
+                  overflowScale(127) == 2.0f,
+              "2^(128 - e)");
 
 // Watches the samples that a block writes into a delay line (or a state at
 // the block's end), for a once-per-block look afterwards. A line that holds
