@@ -109,7 +109,9 @@ struct FiniteWatch8 {
   }
   ZELTA_AVX_INLINE void note(Float8 v) { sum += (v * scale) * 0.0f; }
   // Two values on one add of the running sum.
-  ZELTA_AVX_INLINE void note(Float8 a, Float8 b) { sum += (a * scale) * 0.0f + (b * scale) * 0.0f; }
+  ZELTA_AVX_INLINE void note(Float8 a, Float8 b) {
+    sum += (a * scale) * 0.0f + (b * scale) * 0.0f;
+  }
   // Folds the eight lanes into a scalar watch, halves added to halves.
   ZELTA_AVX_INLINE void into(FiniteWatch& watch) const {
     const Float8 half = sum + __builtin_shufflevector(sum, sum, 4, 5, 6, 7, 4, 5, 6, 7);

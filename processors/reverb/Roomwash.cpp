@@ -131,10 +131,10 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
   // A Damp or Room Size far out of range (or inf or NaN), or an input of inf
   // or NaN, puts inf or NaN into the lines, which the loops would carry
   // round for good; a huge input, or a Room Size a little out of range,
-  // leaves them ringing for seconds far above any sound. Every other memory is finite while the lines are (each
-  // is read from a line, or goes into one in the same sample), so the
-  // values written are enough to watch: the reverb then starts afresh, as
-  // instanceInit leaves it.
+  // leaves them ringing for seconds far above any sound. Every other memory
+  // is within bounds while the lines are (each is read from a line, or goes
+  // into one in the same sample), so the values written are enough to
+  // watch: the reverb then starts afresh, as instanceInit leaves it.
   if (!written.allSound()) clearSignal();
 }
 

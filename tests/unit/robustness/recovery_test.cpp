@@ -3,24 +3,27 @@
 // object has fed in (inf, NaN, 1e30), once the controls are back in range
 // every processor returns to finite, sound output within a bounded time.
 //
-// Two measures, each case judged by both:
-//  - the promise (kPromise, 1.2 s after the defaults return, and for kHold
-//    after): every sample finite and at most kPeak in magnitude, and for
-//    the effects each window's level within a factor of ten of the twin's
-//    (an instrument's notes depend on where its program found it);
 // Each case runs the processor under test beside a twin that gets the same
-// input and the same in-range control program but never the abuse. After
-// the abuse the controls are restored and, for the second measure (the
-// eventual one), the processor has kRecoveryLimit to settle for one whole window (kWindow), and must then stay settled for
-// kHold, by one of two measures:
-//  - converges: its output equals the twin's to within 10 % of the twin's
-//    level (30 % for the wahs, see kBehaviours)
-//    (processors whose memory fades: filters, echoes at their defaults,
-//    the compander, the reverb);
-//  - alive: its output is finite, within the bound, and its level within a
-//    factor of ten of the twin's (processors with a phase that the abuse may
-//    move for good: the sweep, the pitch shifter's taps, the step sequencer
-//    and the strummed strings, whose notes are played by the program).
+// input and the same in-range control program but never the abuse; after
+// the abuse the controls are restored (or the input is noise again). Each
+// case is judged by two measures:
+//  - the promise: from kPromise (1.2 s) after the restore and for kHold
+//    after, every sample finite and at most kPeak in magnitude, and for the
+//    effects each window's level within a factor of ten of the twin's,
+//    either way (an instrument's notes depend on where its program found
+//    it). These cases start from half a second of sound (kWarmUp).
+//  - eventually: within kRecoveryLimit the processor settles for one whole
+//    window (kWindow), and then stays settled for kHold, by one of two
+//    measures:
+//    - converges: its output equals the twin's to within 10 % of the
+//      twin's level (30 % for the wahs, see kBehaviours) (processors whose
+//      memory fades: filters, echoes at their defaults, the compander, the
+//      reverb);
+//    - alive: its output is finite, within the bound, and its level within
+//      a factor of ten of the twin's (processors with a phase that the abuse
+//      may move for good: the sweep, the pitch shifter's taps, the step
+//      sequencer and the strummed strings, whose notes are played by the
+//      program).
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -204,7 +207,8 @@ class Pair {
       for (int i = 0; i < abused_.controls(); ++i) {
         if (case_.control <= -2) {  // every control at its top, one beyond
           abused_.cell(i) = -2 - case_.control == i ? case_.value : abused_.control(i).max;
-          if (history_ > 0) twin_.cell(i) = history_ == 1 ? twin_.control(i).min : twin_.control(i).max;
+          if (history_ > 0)
+            twin_.cell(i) = history_ == 1 ? twin_.control(i).min : twin_.control(i).max;
           continue;
         }
         if (case_.control != -1 && case_.control != i) continue;
@@ -375,10 +379,11 @@ void expectRecovery(const std::string& name, const std::vector<Case>& cases) {
     const Settling settling = settleAfterRestore(s, behaviour, c);
     if (settling.blocks > kPromise) {
       ++failed;
-      failures << "\n  " << c.what << ": not back " << kPromise / static_cast<double>(kBlocksPerSecond)
+      failures << "\n  " << c.what << ": not back "
+               << kPromise / static_cast<double>(kBlocksPerSecond)
                << " s after the defaults' return but "
-               << static_cast<double>(settling.blocks) / kBlocksPerSecond << " s (" << settling.reason
-               << ")";
+               << static_cast<double>(settling.blocks) / kBlocksPerSecond << " s ("
+               << settling.reason << ")";
     } else if (settling.blocks >= latest) {
       latest = settling.blocks, latestCase = c.what;
     }
