@@ -57,18 +57,53 @@ inline bool isFinite(float v) { return std::isfinite(v); }
 // follow its control starts again (the control's value, while that is sane).
 inline float finiteOr(float v, float fallback) { return isFinite(v) ? v : fallback; }
 
-// Watches the samples that a block writes into a delay line, for a once-
-// per-block look afterwards: a line that holds inf or NaN would carry it
-// round for good (0 x inf is NaN), so the processor clears it instead. v x 0
-// is +-0 for every finite v and NaN for inf or NaN, so the sum stays 0
-// exactly while every value noted was finite: one multiply and one add per
-// value, no branch.
+// 2^(128 - e), for 1 <= e <= 127: a finite v times it rounds to infinity
+// exactly when |v| >= 2^e (the product reaches 2^128, past FLT_MAX), and
+// stays finite for every smaller v. How a watch folds a magnitude bound of
+// 2^e into its test for inf and NaN with one multiply.
+// Formed from three exact powers of two of at most 2^63 each, so that a
+// constant e folds to a constant (a loop of doublings would be left to run
+// in every block).
+constexpr float overflowScale(int e) {
+  const int s = 128 - e;                  // 1..127
+  const int a = s > 63 ? 63 : s;          // 1..63
+  const int b = s - a > 63 ? 63 : s - a;  // 0..63
+  const int c = s - a - b;                // 0..1
+  return static_cast<float>(1ull << a) * static_cast<float>(1ull << b) *
+         static_cast<float>(1ull << c);
+}
+static_assert(overflowScale(1) == 0x1p127f && overflowScale(14) == 0x1p114f &&
+                  overflowScale(127) == 2.0f,
+              "2^(128 - e)");
+
+// Watches the samples that a block writes into a delay line (or a state at
+// the block's end), for a once-per-block look afterwards. A line that holds
+// inf or NaN would carry it round for good (0 x inf is NaN), and one that
+// holds a finite but absurd value (after a feedback far out of range, or a
+// burst of 1e30 at the input) rings for seconds at levels no sound reaches:
+// to a loudspeaker the same hazard. Either way the processor clears it.
+// Each value is scaled by overflowScale(e) of the state's bound 2^e, then
+// multiplied by 0: +-0 while |v| < 2^e, NaN once v is beyond it, infinite
+// or NaN. The sum stays 0 exactly while every value noted was sound: two
+// multiplies and one add per value, no branch. Each processor chooses e
+// per state: far above the level legitimate use reaches there, and low
+// enough that the state, cleared at that bound or left just below it,
+// dies away within the promised time once the controls are sane.
 struct FiniteWatch {
-  float sum = 0.0f;  // +-0, or NaN once a non-finite value was noted
-  void note(float v) { sum += v * 0.0f; }
-  void note(const FiniteWatch& other) { sum += other.sum; }
-  bool allFinite() const { return sum == 0.0f; }
+  float sum = 0.0f;  // +-0, or NaN once an unsound value was noted
+  float scale;       // overflowScale of the bound's exponent
+  explicit constexpr FiniteWatch(int boundExponent) : scale(overflowScale(boundExponent)) {}
+  void note(float v) { sum += (v * scale) * 0.0f; }
+  // A lane's sum of such terms (the lane watches fold into this).
+  void merge(float laneSum) { sum += laneSum; }
+  bool allSound() const { return sum == 0.0f; }
 };
+
+// The same test for a single state at a block's end (a filter's memory, an
+// envelope, a smoother): false for inf, NaN or |v| >= 2^e.
+inline bool isSound(float v, int boundExponent) {
+  return (v * overflowScale(boundExponent)) * 0.0f == 0.0f;
+}
 
 // The last arguments of a pure computation (a libm call, a coefficient law)
 // and its result for them. The same argument bits give the same result, so

@@ -170,7 +170,7 @@ void runCombs8(Combs8<kCapacity>& c, const uint32_t delay[8], int n, const float
   float* const* row = p.row;
   const Float4 keep = splat4(g.keep), damping = splat4(g.damping), feedback = splat4(g.feedback);
   Float4 dampedLow = load4(c.damped), dampedHigh = load4(c.damped + 4);
-  FiniteWatch4 watch;
+  FiniteWatch4 watch(written);
   // The pass's samples, writing through into(k, i), the slot comb k writes
   // in sample i. Four at a time: the first group's rows r0..r3 (one comb
   // each), their part of the sums, its lanes; then the same for the second

@@ -38,8 +38,10 @@ __attribute__((always_inline)) inline void feedbackEchoShort(const LineSlice* li
   float* out[kChannels];
   float recent[kChannels][kBack];
   float watch[kChannels][kBack];
+  float scale[kChannels];
 #pragma GCC unroll 4
   for (int c = 0; c < kChannels; ++c) {
+    scale[c] = written[c].scale;
     line[c] = lines[c];
     in[c] = ins[c];
     out[c] = outs[c];
@@ -57,7 +59,7 @@ __attribute__((always_inline)) inline void feedbackEchoShort(const LineSlice* li
     const float y = recent[c][j] * gain + in[c][i];           \
     line[c].write(p + (i), y);                                \
     out[c][i] = y;                                            \
-    watch[c][j] += y * 0.0f;                                  \
+    watch[c][j] += (y * scale[c]) * 0.0f;                     \
     recent[c][j] = y;                                         \
   }
   int i = 0;
@@ -72,7 +74,7 @@ __attribute__((always_inline)) inline void feedbackEchoShort(const LineSlice* li
 #pragma GCC unroll 4
   for (int c = 0; c < kChannels; ++c)
 #pragma GCC unroll 4
-    for (int j = 0; j < kBack; ++j) written[c].note(FiniteWatch{watch[c][j]});
+    for (int j = 0; j < kBack; ++j) written[c].merge(watch[c][j]);
 }
 
 // The intervals 4 to 16, kBack, for kChannels lines as above: four samples
@@ -102,6 +104,7 @@ __attribute__((always_inline)) inline void feedbackEchoNear(const LineSlice* lin
   const Float4 gain4 = splat4(gain);
 #pragma GCC unroll 4
   for (int c = 0; c < kChannels; ++c) {
+    watch[c] = FiniteWatch4(written[c]);
     line[c] = lines[c];
     in[c] = ins[c];
     out[c] = outs[c];
@@ -182,7 +185,7 @@ inline void feedbackEcho(LineSlice line, uint32_t p, uint32_t interval, float ga
   // before the four stores.
   if (back == 0 || back >= 4) {
     const Float4 gain4 = splat4(gain);
-    FiniteWatch4 watch;
+    FiniteWatch4 watch(written);
     for (; i + 4 <= n; i += 4, p += 4) {
       const uint32_t from = p - back;
       const Float4 read = line.runs(from, 4) ? load4(line.slot + (from & line.mask))

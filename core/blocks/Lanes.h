@@ -63,14 +63,17 @@ inline void transpose4(Float4& a, Float4& b, Float4& c, Float4& d) {
   d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
-// FiniteWatch in four lanes: each lane's sum stays +-0 while every value
-// noted in it was finite.
+// FiniteWatch in four lanes, with the bound of the scalar watch it folds
+// into: each lane's sum stays +-0 while every value noted in it was sound.
 struct FiniteWatch4 {
   Float4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
-  void note(Float4 v) { sum += v * 0.0f; }
+  Float4 scale = {1.0f, 1.0f, 1.0f, 1.0f};  // by default, inf and NaN alone
+  FiniteWatch4() = default;
+  explicit FiniteWatch4(const FiniteWatch& like) : scale(splat4(like.scale)) {}
+  void note(Float4 v) { sum += (v * scale) * 0.0f; }
   // Folds the four lanes into a scalar watch.
   void into(FiniteWatch& watch) const {
-    for (int k = 0; k < 4; ++k) watch.note(FiniteWatch{sum[k]});
+    for (int k = 0; k < 4; ++k) watch.merge(sum[k]);
   }
 };
 

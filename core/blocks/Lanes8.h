@@ -109,20 +109,27 @@ ZELTA_AVX_INLINE void transpose8(Float8 r[8]) {
   }
 }
 
-// FiniteWatch in eight lanes: each lane's sum stays +-0 while every value
-// noted in it was finite. Which lane a value goes to, and in what order,
-// does not matter: a sum of +-0 and NaN is NaN exactly when one term is.
+// FiniteWatch in eight lanes, with the bound of the scalar watch it folds
+// into: each lane's sum stays +-0 while every value noted in it was sound.
+// Which lane a value goes to, and in what order, does not matter: a sum of
+// +-0 and NaN is NaN exactly when one term is.
 struct FiniteWatch8 {
   Float8 sum;
-  ZELTA_AVX_INLINE void start() { sum = splat8(0.0f); }
-  ZELTA_AVX_INLINE void note(Float8 v) { sum += v * 0.0f; }
+  Float8 scale;
+  ZELTA_AVX_INLINE void start(const FiniteWatch& like) {
+    sum = splat8(0.0f);
+    scale = splat8(like.scale);
+  }
+  ZELTA_AVX_INLINE void note(Float8 v) { sum += (v * scale) * 0.0f; }
   // Two values on one add of the running sum.
-  ZELTA_AVX_INLINE void note(Float8 a, Float8 b) { sum += a * 0.0f + b * 0.0f; }
+  ZELTA_AVX_INLINE void note(Float8 a, Float8 b) {
+    sum += (a * scale) * 0.0f + (b * scale) * 0.0f;
+  }
   // Folds the eight lanes into a scalar watch, halves added to halves.
   ZELTA_AVX_INLINE void into(FiniteWatch& watch) const {
     const Float8 half = sum + __builtin_shufflevector(sum, sum, 4, 5, 6, 7, 4, 5, 6, 7);
     const Float8 quarter = half + __builtin_shufflevector(half, half, 2, 3, 2, 3, 2, 3, 2, 3);
-    watch.note(FiniteWatch{quarter[0] + quarter[1]});
+    watch.merge(quarter[0] + quarter[1]);
   }
 };
 

@@ -37,16 +37,23 @@ void Duorepeat::compute(int count, float** inputs, float** outputs) {
   const float gain = feedback;
   // The interval, offset + 1, modulo the line (the same slots): 1..65536.
   const uint32_t interval = (offset & kLineMask) + 1u;
-  FiniteWatch written[2];
+  // Each line's bound, 2^14: at a feedback up to 1 a full-scale input keeps
+  // the echoes within a few times full scale (a feedback of 1 sums them
+  // without loss, which takes many seconds of a loud held input to reach
+  // 2^14). At the default feedback of 0 the lines are not heard again, so
+  // clearing them there, or leaving them just below the bound, costs no
+  // recovery time at all.
+  FiniteWatch written[2] = {FiniteWatch(kLineBoundExponent), FiniteWatch(kLineBoundExponent)};
   // Nothing couples the channels: each has the bits it would have alone.
   feedbackEchoPair(lineLeft.slice(), lineRight.slice(), writeIndex, interval, gain, inputs,
                           outputs, count, written);
   if (count > 0) writeIndex += static_cast<uint32_t>(count);
   // A feedback of inf or NaN or beyond +-1 (which overflows), or such an
-  // input, would leave a line non-finite for good (0 x NaN is NaN): start
-  // that channel's line afresh instead, as instanceInit does.
-  if (!written[0].allFinite()) lineLeft.clear();
-  if (!written[1].allFinite()) lineRight.clear();
+  // input, would leave a line non-finite for good (0 x NaN is NaN), or
+  // ringing for long at levels no sound reaches: start that channel's line
+  // afresh instead, as instanceInit does.
+  if (!written[0].allSound()) lineLeft.clear();
+  if (!written[1].allSound()) lineRight.clear();
 }
 
 }  // namespace zelta

@@ -27,6 +27,7 @@ class Duorepeat : public dsp {
 
  private:
   static constexpr uint32_t kLineMask = 65535;  // 2^16 slots per channel
+  static constexpr int kLineBoundExponent = 14;  // |sample| >= 2^14 clears a line
 
   DelayLine<kLineMask + 1> lineLeft;     // past outputs, channel 0
   DelayLine<kLineMask + 1> lineRight;    // past outputs, channel 1

@@ -70,12 +70,16 @@ void Glidetap::clearLine() { delayLine.clear(); }
 void Glidetap::restartStuckState(float step) {
   auto reset = [](Recent<float>& pair) { pair.clear(); };
   // A smoothed delay or tap delay that overflowed or took NaN from the Delay
-  // control would never follow it again; a NaN fade (from a NaN step) never
-  // moves; a NaN feedback signal poisons the line. Each goes back to its
-  // cleared value 0.
-  if (!isFinite(smoothedDelay.last())) reset(smoothedDelay);
-  if (!isFinite(delayA.last())) reset(delayA);
-  if (!isFinite(delayB.last())) reset(delayB);
+  // control would never follow it again, and one far out of range takes
+  // seconds to come back; a NaN fade (from a NaN step) never moves; a NaN
+  // feedback signal poisons the line. Each goes back to its cleared value
+  // 0. The delays' bound, 2^24 samples, is over a hundred times the longest
+  // delay in range (500 ms at 192 kHz, 96000 samples); from 0 the smoothing
+  // reaches the default delay within a tenth of a second.
+  constexpr int kDelayBoundExponent = 24;
+  if (!isSound(smoothedDelay.last(), kDelayBoundExponent)) reset(smoothedDelay);
+  if (!isSound(delayA.last(), kDelayBoundExponent)) reset(delayA);
+  if (!isSound(delayB.last(), kDelayBoundExponent)) reset(delayB);
   if (std::isnan(fadePosition.last()) || std::isnan(rampStep.last())) {
     reset(fadePosition);
     reset(rampStep);
@@ -130,7 +134,13 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
   float lastTapB = delayB.last();
   float lastWet = wetSignal.last();
   uint32_t p = writeIndex;
-  FiniteWatch written;
+  // The line's bound, 2^14: at a feedback up to 100 % and Dry/Wet plus
+  // Super Wet up to 1.5 a full-scale input keeps the line within a few
+  // times full scale (100 % sums the echoes without loss, which takes many
+  // seconds of a loud held input to reach 2^14). At the default feedback of
+  // 0 the line is heard once, within the longest delay of 0.5 s, so a line
+  // cleared at the bound, or left just below it, is gone within that.
+  FiniteWatch written(kLineBoundExponent);
   // At rest: the smoothed delay on its fixed point and equal to the audible
   // tap, no ramp, the fade at one end. Every sample of such a block leaves
   // smoothing, ramp, fade and taps as they are (the general loop would
@@ -256,8 +266,10 @@ void Glidetap::compute(int count, float** inputs, float** outputs) {
   }
   // A Feedback, Dry/Wet or Super Wet of inf or NaN, an input of inf or NaN
   // or an overflow would leave the line non-finite for good (0 x NaN is
-  // NaN): it starts afresh instead, with the feedback signal.
-  if (!written.allFinite()) {
+  // NaN), and one far out of range, or a burst of huge input, ringing at
+  // levels no sound reaches: it starts afresh instead, with the feedback
+  // signal.
+  if (!written.allSound()) {
     clearLine();
     lastWet = 0.0f;
   }

@@ -35,6 +35,7 @@ class Glidetap : public dsp {
   void restartStuckState(float step);
 
   static constexpr uint32_t kLineMask = 131071;  // 2^17 slots
+  static constexpr int kLineBoundExponent = 14;  // |sample| >= 2^14 clears a line
   // Each pair holds this sample's value and the previous sample's.
   DelayLine<kLineMask + 1> delayLine;  // what was written into the delay
   Recent<float> smoothedDelay;         // smoothed delay control, in samples

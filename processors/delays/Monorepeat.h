@@ -29,6 +29,7 @@ class Monorepeat : public dsp {
   void clearLine();  // silence: every slot of delayLine 0
 
   static constexpr uint32_t kLineMask = 131071;  // 2^17 slots
+  static constexpr int kLineBoundExponent = 14;  // |sample| >= 2^14 clears the line
   // The slots in use. The interval is at most 2^16 samples and a slot is
   // read before it is written, so the line modulo 2^16 holds every sample an
   // interval can reach, the same values as modulo 2^17 (2^16 divides the

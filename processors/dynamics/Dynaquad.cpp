@@ -59,10 +59,17 @@ struct Chains {
     }
     return u;
   }
-  bool finite() const {
+  // Every memory finite and below 2^16. A section's memory takes up to
+  // 1 / (1 - k), 400 for the last one, of a full-scale input near DC, so
+  // legitimate use stays two orders below; its poles lose over a
+  // thousandth a sample, so a memory left just below the bound is gone
+  // within a tenth of a second.
+  bool sound() const {
+    constexpr int kBoundExponent = 16;
     for (int s = 0; s < 4; ++s)
       for (int lane = 0; lane < 2; ++lane)
-        if (!isFinite(previous[s][lane]) || !isFinite(older[s][lane])) return false;
+        if (!isSound(previous[s][lane], kBoundExponent) || !isSound(older[s][lane], kBoundExponent))
+          return false;
     return true;
   }
   void clear() {
@@ -75,15 +82,29 @@ struct Chains {
 float restartValue(float control) { return finiteOr(control, 0.0f); }
 
 // A smoothed time or factor that is not finite (from a control of inf or
-// NaN) never comes back. One below 0 while its control is at 0 or above is
-// left over from a negative control value (from 0, the smoothing stays at or
-// above 0 for controls at or above 0): climbing back from a hugely negative
-// value would take seconds and pass through 0, where a coefficient divides
-// by 0 and the envelope turns inf or NaN. Either goes to restartValue.
-float restartSmoother(float smoothed, float control) {
-  if (!isFinite(smoothed) || (smoothed < 0.0f && control >= 0.0f)) return restartValue(control);
+// NaN) never comes back, and one at 2^e or beyond (from a control far out
+// of range) takes seconds to, with the gain stuck meanwhile. One below 0
+// while its control is at 0 or above is left over from a negative control
+// value (from 0, the smoothing stays at or above 0 for controls at or above
+// 0): climbing back from a hugely negative value would take seconds and
+// pass through 0, where a coefficient divides by 0 and the envelope turns
+// inf or NaN. Each goes to restartValue.
+float restartSmoother(float smoothed, float control, int boundExponent) {
+  if (!isSound(smoothed, boundExponent) || (smoothed < 0.0f && control >= 0.0f))
+    return restartValue(control);
   return smoothed;
 }
+
+// The smoothers' bounds, each far above its control's range and low enough
+// that a smoother left just below it (falling by 0.1 % a sample towards its
+// control) is back in range within a fifth of a second: times up to 1000 ms
+// and 2^16 ms, a minute; a factor up to 8 and 2^10; a threshold of -96 to
+// -20 dB and 2^10 dB. The peak follower and the envelope follow a level
+// limited to 100, so 2^10 is past anything they reach.
+constexpr int kTimeBoundExponent = 16;
+constexpr int kFactorBoundExponent = 10;
+constexpr int kThresholdBoundExponent = 10;
+constexpr int kEnvelopeBoundExponent = 10;
 
 }  // namespace
 
@@ -166,10 +187,10 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
   float thresholdPrev = thresholdSmoothed[1];
   // Smoothers that a control far out of range, inf or NaN left where no
   // in-range history goes; every other value is untouched.
-  factorPrev = restartSmoother(factorPrev, factor);
-  attackPrev = restartSmoother(attackPrev, attack);
-  releasePrev = restartSmoother(releasePrev, release);
-  if (!isFinite(thresholdPrev)) thresholdPrev = restartValue(threshold);
+  factorPrev = restartSmoother(factorPrev, factor, kFactorBoundExponent);
+  attackPrev = restartSmoother(attackPrev, attack, kTimeBoundExponent);
+  releasePrev = restartSmoother(releasePrev, release, kTimeBoundExponent);
+  if (!isSound(thresholdPrev, kThresholdBoundExponent)) thresholdPrev = restartValue(threshold);
 
   // Each call of the loop with the arguments it had last: a control at rest
   // lets its smoothed value settle on a fixed point, and the call is not
@@ -294,15 +315,17 @@ void Dynaquad::compute(int count, float** inputs, float** outputs) {
   }
 
   // An input of inf or NaN, or one so large that the sections overflow,
-  // leaves the chains non-finite for good; a time coefficient of inf or NaN
-  // (from a negative or non-finite Attack or Release) does the same to the
-  // peak follower and the envelope. Each such part starts afresh, as after
-  // instanceInit.
-  if (!chains.finite() || !isFinite(inputPrev)) {
+  // leaves the chains non-finite for good, and a huge one ringing far above
+  // any sound; a time coefficient of inf or NaN (from a negative or
+  // non-finite Attack or Release) does the same to the peak follower and
+  // the envelope, and one above 1 lets them grow. Each such part starts
+  // afresh, as after instanceInit.
+  if (!chains.sound() || !isFinite(inputPrev)) {
     chains.clear();
     inputPrev = 0.0f;
   }
-  if (!isFinite(peakPrev) || !isFinite(envelopePrev)) peakPrev = envelopePrev = 0.0f;
+  if (!isSound(peakPrev, kEnvelopeBoundExponent) || !isSound(envelopePrev, kEnvelopeBoundExponent))
+    peakPrev = envelopePrev = 0.0f;
   chains.store(chainA, chainB);
   factorSmoothed[0] = factorSmoothed[1] = factorPrev;
   attackSmoothed[0] = attackSmoothed[1] = attackPrev;

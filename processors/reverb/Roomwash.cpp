@@ -100,7 +100,15 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
 
   const float* in = inputs[0];
   float* out = outputs[0];
-  FiniteWatch written;  // every value the block writes into a line
+  // Every value the block writes into a line, with the lines' bound of
+  // 2^10. A comb takes 0.015 of the input and at most 0.98 of itself back,
+  // so a full-scale input keeps it below 0.75 and the all-passes below
+  // about 12 (eight combs summed, twice that in a stage): two orders below
+  // the bound. A comb cleared there, or left just below it, falls by about
+  // 50 dB a second at the default Room Size (0.84 fed back a loop of at
+  // most 1617 samples, less with damping), to the twin's level within
+  // 1.2 s.
+  FiniteWatch written(kLineBoundExponent);
   // The block runs in passes: the eight combs side by side over the whole
   // pass, then the all-pass stages and the mix, a group of samples at a
   // time through all four stages. Each line still sees its values in
@@ -122,11 +130,12 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
   });
   // A Damp or Room Size far out of range (or inf or NaN), or an input of inf
   // or NaN, puts inf or NaN into the lines, which the loops would carry
-  // round for good. Every other memory is finite while the lines are (each
-  // is read from a line, or goes into one in the same sample), so the
-  // values written are enough to watch: the reverb then starts afresh, as
-  // instanceInit leaves it.
-  if (!written.allFinite()) clearSignal();
+  // round for good; a huge input, or a Room Size a little out of range,
+  // leaves them ringing for seconds far above any sound. Every other memory
+  // is within bounds while the lines are (each is read from a line, or goes
+  // into one in the same sample), so the values written are enough to
+  // watch: the reverb then starts afresh, as instanceInit leaves it.
+  if (!written.allSound()) clearSignal();
 }
 
 void Roomwash::pass(int n, const float* in, float* out, const Weights& weights,
@@ -149,7 +158,7 @@ void Roomwash::pass(int n, const float* in, float* out, const Weights& weights,
   allpass2.begin(w, n, p2);
   allpass3.begin(w, n, p3);
   const Float4 wet4 = zelta::splat4(weights.wet), dry4 = zelta::splat4(weights.dry);
-  zelta::FiniteWatch4 watch;
+  zelta::FiniteWatch4 watch(written);
   const auto four = [&](int i, bool first) __attribute__((always_inline)) {
     Float4 a = zelta::load4(signal + i);
     a = decltype(allpass0)::four(p0, i, a, first, watch);
@@ -216,7 +225,7 @@ ZELTA_AVX_INLINE void Roomwash::passEight(int n, const float* in, float* out,
   allpass3.begin(w, n, p3);
   const Float8 wet8 = zelta::splat8(weights.wet), dry8 = zelta::splat8(weights.dry);
   zelta::FiniteWatch8 watch;  // the combs' writes and the stages'
-  watch.start();
+  watch.start(written);
   const auto stages = [&](int i, bool first, Float8 outputs)
                           __attribute__((target("avx"), always_inline)) {
     eightStages<A0, A1, A2, A3>(i, first, outputs, in, out, wet8, dry8, p0, p1, p2, p3, watch);

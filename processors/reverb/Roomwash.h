@@ -54,6 +54,7 @@ class Roomwash : public dsp {
   static Lanes lanesByDefault();
   // Silence: every line and memory 0, as after instanceInit.
   void clearSignal();
+  static constexpr int kLineBoundExponent = 10;  // |value| >= 2^10 clears every line
   // One pass of n <= kPassSamples samples from the shared position on, in
   // four lanes, or in eight (only where the processor has AVX; with
   // AVX-512's registers where it has that too).

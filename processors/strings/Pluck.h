@@ -130,7 +130,7 @@ template <bool kFed, class Loop, class Emit>
 inline void soundPass(StringState& state, LineSlice line, uint32_t offset, uint32_t w,
                       int n, const float* fed, Loop loop, Emit emit, FiniteWatch& written) {
   float now[2];  // the outputs of the last two samples, for the tail
-  FiniteWatch4 watch;
+  FiniteWatch4 watch(written);
   const Float4 still = splat4(fed[0]);
   // The outputs of the four samples before, in registers (lanes 2 and 3 the
   // two before the pass at first): loads of what was just stored would wait.

@@ -181,7 +181,14 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
   int32_t tick = stepTick[1];
   int32_t change = noteChange[1];
   int32_t index = stepIndex[1];
-  FiniteWatch written;  // every value the block writes into a string
+  // Every value the block writes into a string, with the strings' bound of
+  // 2^10: a pluck feeds noise below 1 a sample and the loop averages, so a
+  // string holds a few units at most, two orders below it. A string cleared
+  // at the bound, or left just below it, loses at least 0.9 % a period of
+  // at most 336 samples at the default Timbre, a factor of 9 in 1.2 s: the
+  // four strings' mix at full Master (weights adding up to 5.4) is then
+  // below 620.
+  FiniteWatch written(kStringBoundExponent);
   // Which strings' notes the step plays (bit k for string k), as the last
   // sample left them: each string's gate.
   int32_t held = 0;
@@ -271,11 +278,11 @@ void Selfstrum::compute(int count, float** inputs, float** outputs) {
   noteChange[0] = noteChange[1] = change;
   stepIndex[0] = stepIndex[1] = index;
   // A Timbre of inf or NaN (or far out of range) makes the loops overflow
-  // or feeds them NaN, which they would carry round for good: the strings
-  // fall silent instead, as after instanceInit, and the loop plays on. Each
-  // string output is read from its line, so watching what the block wrote
-  // is enough.
-  if (!written.allFinite()) clearStrings();
+  // or feeds them NaN, which they would carry round for good, or ring for
+  // seconds at levels no sound reaches: the strings fall silent instead, as
+  // after instanceInit, and the loop plays on. Each string output is read
+  // from its line, so watching what the block wrote is enough.
+  if (!written.allSound()) clearStrings();
 }
 
 }  // namespace zelta

@@ -41,6 +41,7 @@ class Selfstrum : public dsp {
 
  private:
   void clearStrings();  // silence: every line and string output 0
+  static constexpr int kStringBoundExponent = 10;  // |value| >= 2^10 clears the strings
 
   static constexpr int kStrings = 4;
   static constexpr int kSteps = 15;

@@ -141,7 +141,14 @@ void StrummedHarp::compute(int count, float** inputs, float** outputs) {
   // so that no string is ever crossed again: it goes straight to the hand's
   // value instead (0 while that is not finite), which plucks nothing.
   float position = finiteOr(handPosition[1], finiteOr(hand, 0.0f));
-  FiniteWatch written;  // every value the block writes into a string
+  // Every value the block writes into a string, with the strings' bound of
+  // 2^10: at Level 1 a pluck feeds noise below 1 a sample and the loop
+  // averages, so a string holds a few units at most, two orders below it.
+  // A string cleared at the bound, or left just below it, loses at least
+  // 0.5 % a period of at most 99 samples at the default Attenuation, a
+  // factor of 18 in 1.2 s: the eight strings' weighted sum (weights adding
+  // up to 5.4) is then below 310.
+  FiniteWatch written(kStringBoundExponent);
   // In passes of up to kPass samples: the noise and the hand for the pass,
   // then each string over the whole pass. Each line still sees its values
   // in sample order, so the results are those of one loop doing it all.
@@ -228,11 +235,12 @@ void StrummedHarp::compute(int count, float** inputs, float** outputs) {
   noiseState[0] = noiseState[1] = noise;
   handPosition[0] = handPosition[1] = position;
   // An Attenuation or Level far out of range, inf or NaN, makes the loops
-  // overflow or feeds them NaN, which they would carry round for good: the
-  // strings fall silent instead, as after instanceInit, and can be plucked
-  // again. Each string output is read from its line, so watching what the
-  // block wrote is enough.
-  if (!written.allFinite()) clearStrings();
+  // overflow or feeds them NaN, which they would carry round for good, or
+  // ring for seconds at levels no sound reaches: the strings fall silent
+  // instead, as after instanceInit, and can be plucked again. Each string
+  // output is read from its line, so watching what the block wrote is
+  // enough.
+  if (!written.allSound()) clearStrings();
 }
 
 }  // namespace zelta

@@ -36,6 +36,7 @@ class StrummedHarp : public dsp {
 
  private:
   void clearStrings();  // silence: every line and string output 0
+  static constexpr int kStringBoundExponent = 10;  // |value| >= 2^10 clears the strings
 
   static constexpr int kStrings = 8;
   static constexpr int kPass = 64;  // samples per pass of compute

@@ -104,8 +104,12 @@ void Envquack::compute(int count, float** inputs, float** outputs) {
       blockPasses(b, count, inputs[0], outputs[0]);
     });
   }
-  // An infinite input would hold the envelope at infinity for good.
-  if (!std::isfinite(b.env)) b.env = 0.0f;
+  // An infinite input would hold the envelope at infinity for good, and a
+  // burst of huge input far up for seconds (it falls by e^-10 a second),
+  // the wah stuck at the top of its sweep: past 2^8 it starts afresh. A
+  // full-scale input keeps it below 1, a hot one of +20 dB below 10; one
+  // left just below the bound is under 0.002 within 1.2 s.
+  if (!isSound(b.env, kEnvelopeBoundExponent)) b.env = 0.0f;
   b.channel.recover();
   envelope[0] = envelope[1] = b.env;
   b.glide.store(smoothA1, smoothA2, smoothGain);

@@ -30,6 +30,7 @@ class Envquack : public dsp {
  private:
   float resonatorMemory[3];  // [0] this sample, [1] one back, [2] two back
   float envelope[2];         // follower output: [0] this sample, [1] previous
+  static constexpr int kEnvelopeBoundExponent = 8;  // |envelope| >= 2^8 clears it
   float smoothA1[2];         // smoothed a1: [0] this sample, [1] previous
   float smoothA2[2];         // smoothed a2, same layout
   float smoothGain[2];       // smoothed resonator gain, same layout

@@ -16,6 +16,7 @@
 #include "core/blocks/Lanes8.h"
 #include "core/libm4.h"
 #include "core/math/maths.h"
+#include "core/numeric.h"
 #include "core/power2.h"
 
 namespace zelta {
@@ -326,9 +327,15 @@ struct Channel {
   }
 
   // Once per block: a non-finite input (or an overflow) would otherwise stay
-  // in the memory for good; start the channel afresh instead.
+  // in the memory for good, and a huge one ring on far above any sound;
+  // start the channel afresh instead. The bound, 2^16: the memory's gain
+  // is largest near DC, about gain / angle^2, some 460 for a full-scale
+  // input at the lowest centre and 192 kHz; the pole radius loses at least
+  // a thousandth a sample, so a memory left just below the bound is gone
+  // within a tenth of a second.
+  static constexpr int kMemoryBoundExponent = 16;
   void recover() {
-    if (!(std::isfinite(m1) && std::isfinite(m2))) m1 = m2 = 0.0f;
+    if (!(isSound(m1, kMemoryBoundExponent) && isSound(m2, kMemoryBoundExponent))) m1 = m2 = 0.0f;
   }
 
   void store(float (&memory)[3]) const {

@@ -173,19 +173,23 @@ TEST(Monorepeat, OneNonFiniteSampleAnywhereInABlockStartsItAfresh) {
   }
 }
 
-// Finite extremes are the recurrence's own and stay: at feedback 100 an
-// echo of FLT_MAX repeats at FLT_MAX. Only an overflow to inf clears the
-// line, from the next block on, where the bare recurrence would repeat inf.
-TEST(Monorepeat, KeepsFiniteExtremesAndClearsOnlyAfterAnOverflow) {
-  Echo echo(44100);
-  *echo.feedback = 100;     // gain exactly 1
-  *echo.millisecond = 1;    // every 44 samples
-  std::vector<float> in(2000, 0.0f);
-  in[0] = FLT_MAX;
-  in[440] = FLT_MAX;  // meets the 10th echo: FLT_MAX + FLT_MAX overflows
-  const std::vector<float> out = echo.run(in);
-  for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(out[44 * k], FLT_MAX) << "echo " << k;
-  EXPECT_EQ(out[440], std::numeric_limits<float>::infinity());
-  for (std::size_t i = 448; i < out.size(); ++i)  // 448: the block after the overflow
-    ASSERT_EQ(out[i], 0.0f) << "sample " << i << ": the line was not cleared";
+// Values below the line's bound (2^14) are the recurrence's own and stay:
+// at feedback 100 an echo of 10000 repeats at 10000. A value at the bound or
+// beyond (as an overflow to inf) clears the line, from the next block on,
+// where the bare recurrence would ring on far above any sound.
+TEST(Monorepeat, KeepsValuesBelowItsBoundAndClearsFromIt) {
+  for (const float loud : {10000.0f, FLT_MAX}) {
+    Echo echo(44100);
+    *echo.feedback = 100;     // gain exactly 1
+    *echo.millisecond = 1;    // every 44 samples
+    std::vector<float> in(2000, 0.0f);
+    const float below = loud == FLT_MAX ? 16383.0f : loud;
+    in[0] = below;
+    in[440] = loud;  // meets the 10th echo: together past the bound
+    const std::vector<float> out = echo.run(in);
+    for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(out[44 * k], below) << "echo " << k;
+    EXPECT_EQ(out[440], below + loud);
+    for (std::size_t i = 448; i < out.size(); ++i)  // 448: the block after
+      ASSERT_EQ(out[i], 0.0f) << loud << ", sample " << i << ": the line was not cleared";
+  }
 }

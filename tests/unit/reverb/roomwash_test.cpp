@@ -202,16 +202,24 @@ TEST(Roomwash, StartsAfreshAfterItsLinesTookInfOrNaN) {
   }
 }
 
-// Finite extremes are the loops' own and stay: a block of FLT_MAX input
-// fills the combs with huge but finite values, which come back as echoes
-// instead of being cleared.
-TEST(Roomwash, KeepsAFiniteExtremeInput) {
-  Reverb r;
-  *r.dryWet = 1;
-  std::vector<float> in(1200, 0.0f);
-  for (std::size_t i = 0; i < 64; ++i) in[i] = FLT_MAX;
-  const std::vector<float> out = r.run(in);
-  EXPECT_EQ(out[1116], 0.015f * FLT_MAX) << "the first echo of the block was lost";
+// Values below the lines' bound (2^10) are the loops' own and stay: a block
+// of input 60000 fills the combs with 900, which comes back as an echo. A
+// block of 1e5 (1500 into each comb) passes the bound: the reverb starts
+// afresh from the next block on, rather than ringing for seconds.
+TEST(Roomwash, KeepsLoudEchoesBelowItsBoundAndClearsFromIt) {
+  for (const float loud : {60000.0f, 1e5f, FLT_MAX}) {
+    Reverb r;
+    *r.dryWet = 1;
+    std::vector<float> in(1200, 0.0f);
+    for (std::size_t i = 0; i < 64; ++i) in[i] = loud;
+    const std::vector<float> out = r.run(in);
+    if (0.015f * loud < 1024.0f) {
+      EXPECT_EQ(out[1116], 0.015f * loud) << "the first echo of the block was lost";
+    } else {
+      for (std::size_t i = 64; i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0.0f) << loud << ", sample " << i << ": the lines were not cleared";
+    }
+  }
 }
 
 namespace {
