@@ -1,6 +1,7 @@
 #include "processors/strings/Selfstrum.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <new>
 
 #include "core/numeric.h"
@@ -55,9 +56,19 @@ void SelfstrumTable::fill(int count, float* table) {
   for (int i = 0; i < count; ++i) table[i] = 0.0f;
 }
 
-SelfstrumTable* newSelfstrumTable() { return new (std::nothrow) SelfstrumTable(); }
+// From the C heap, constructed in place: std::nothrow's operator new would
+// bring the C++ runtime's allocation and exception machinery into a module
+// that carries its own runtime, for one small table.
+SelfstrumTable* newSelfstrumTable() {
+  void* memory = std::malloc(sizeof(SelfstrumTable));
+  return memory ? new (memory) SelfstrumTable() : nullptr;
+}
 
-void deleteSelfstrumTable(SelfstrumTable* table) { delete table; }
+void deleteSelfstrumTable(SelfstrumTable* table) {
+  if (!table) return;
+  table->~SelfstrumTable();
+  std::free(table);
+}
 
 int Selfstrum::getInputRate(int channel) {
   return static_cast<unsigned>(channel) < 1u ? 1 : -1;

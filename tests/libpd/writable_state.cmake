@@ -18,13 +18,8 @@ foreach(module ${modules})
       continue()
     endif()
     set(symbol "${CMAKE_MATCH_1}")
-    # The linker's, the C++ runtime's and the compiler's own. A module
-    # carries its own static libstdc++: where it allocates with
-    # new (std::nothrow), that brings the runtime's new-handler, its
-    # exception emergency pool (behind its own lock) and the demangler's
-    # tables.
-    if(symbol MATCHES "^(_DYNAMIC|_GLOBAL_OFFSET_TABLE_|__|completed\\.|DW\\.ref|typeinfo |vtable )" OR
-       symbol MATCHES "^(\\(anonymous namespace\\)::(__new_handler|emergency_pool|get_global\\(\\)::global)|cplus_demangle_|standard_subs$)")
+    # The linker's, the C++ runtime's and the compiler's own.
+    if(symbol MATCHES "^(_DYNAMIC|_GLOBAL_OFFSET_TABLE_|__|completed\\.|DW\\.ref|typeinfo |vtable )")
       continue()
     endif()
     # The last name component, without parameters: "zelta_class",
