@@ -103,6 +103,20 @@ inline float sweep(const Element& e, int k, long blockNumber) {
   return e.min + (e.max - e.min) * (triangle < 0.0f ? -triangle : triangle);
 }
 
+// Runs block() settle times, then times it: ns per sample of a block, with
+// what the blocks write (observed) kept from the optimiser.
+template <class Block, class Observed>
+void timeBlocks(benchmark::State& state, Block& block, int settle, Observed& observed) {
+  for (int i = 0; i < settle; ++i) block();
+  for (auto _ : state) {
+    block();
+    benchmark::DoNotOptimize(observed);
+  }
+  state.counters["ns_per_sample"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kBlock,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 template <class T>
 void computePerSample(benchmark::State& state, const char* name, bool moving) {
   flushDenormals();
@@ -135,14 +149,7 @@ void computePerSample(benchmark::State& state, const char* name, bool moving) {
     processor->compute(kBlock, in, out);
     position = (position + kBlock) % kNoiseLength;
   };
-  for (int i = 0; i < kRate / kBlock; ++i) block();  // one second to settle
-  for (auto _ : state) {
-    block();
-    benchmark::DoNotOptimize(hold);
-  }
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kBlock,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  timeBlocks(state, block, kRate / kBlock, hold);  // one second to settle
   state.counters["channels"] = outputs > inputs ? outputs : inputs;
   processor->~dsp();
   zelta::release(processor);

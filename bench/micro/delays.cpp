@@ -42,14 +42,7 @@ void shortInterval(benchmark::State& state, const char* name, const char* delayS
     processor->compute(bench::kBlock, in, out);
     position = (position + bench::kBlock) % bench::kNoiseLength;
   };
-  for (int i = 0; i < 16; ++i) block();
-  for (auto _ : state) {
-    block();
-    benchmark::DoNotOptimize(hold);
-  }
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * bench::kBlock,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  bench::timeBlocks(state, block, 16, hold);
   processor->~dsp();
   zelta::release(processor);
 }
@@ -97,14 +90,7 @@ void glide(benchmark::State& state) {
     processor->compute(bench::kBlock, in, out);
     position = (position + bench::kBlock) % bench::kNoiseLength;
   };
-  for (int i = 0; i < bench::kRate / bench::kBlock; ++i) block();  // one second to settle
-  for (auto _ : state) {
-    block();
-    benchmark::DoNotOptimize(hold);
-  }
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * bench::kBlock,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  bench::timeBlocks(state, block, bench::kRate / bench::kBlock, hold);  // one second to settle
   processor->~dsp();
   zelta::release(processor);
 }
