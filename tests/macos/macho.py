@@ -43,7 +43,8 @@ def version(packed):
     return text + (".%d" % (packed & 0xff) if packed & 0xff else "")
 
 
-def uleb(data, at):
+def leb128(data, at, signed):
+    """The LEB128 number at data[at] and the offset after it."""
     value = shift = 0
     while True:
         byte = data[at]
@@ -51,18 +52,17 @@ def uleb(data, at):
         value |= (byte & 0x7f) << shift
         shift += 7
         if not byte & 0x80:
+            if signed and byte & 0x40:
+                value -= 1 << shift
             return value, at
 
 
+def uleb(data, at):
+    return leb128(data, at, False)
+
+
 def sleb(data, at):
-    value = shift = 0
-    while True:
-        byte = data[at]
-        at += 1
-        value |= (byte & 0x7f) << shift
-        shift += 7
-        if not byte & 0x80:
-            return (value - (1 << shift) if byte & 0x40 else value), at
+    return leb128(data, at, True)
 
 
 class Slice:

@@ -21,12 +21,17 @@ entry machoload_apple_post
         ldr x7, [sp, #48]
         b post
 
-// pd_error(object, format, ...): x2..x7
-entry machoload_apple_pd_error
+// Two fixed arguments, the rest into x2..x7.
+        .macro from_x2 target
         ldp x2, x3, [sp]
         ldp x4, x5, [sp, #16]
         ldp x6, x7, [sp, #32]
-        b pd_error
+        b \target
+        .endm
+
+// pd_error(object, format, ...)
+entry machoload_apple_pd_error
+        from_x2 pd_error
 
 // snprintf(buffer, size, format, ...): x3..x7
 entry machoload_apple_snprintf
@@ -46,11 +51,8 @@ entry machoload_apple_class_new
         ldp x6, x7, [sp]
         b class_new
 
-// dsp_add(routine, count, ...): x2..x7
+// dsp_add(routine, count, ...)
 entry machoload_apple_dsp_add
-        ldp x2, x3, [sp]
-        ldp x4, x5, [sp, #16]
-        ldp x6, x7, [sp, #32]
-        b dsp_add
+        from_x2 dsp_add
 
         .section .note.GNU-stack, "", %progbits
