@@ -38,7 +38,7 @@ fi
     echo "<li><a href=\"$name\" download>$name</a></li>"
   done
   echo '</ul><h1>Packages</h1>'
-  echo '<p>In Pd: <em>Help, Find externals, Install from file</em>, and pick the package of your platform (<a href="../README.md">README</a>, Installing).</p><ul>'
+  echo '<p>In Pd: <em>Help, Find externals</em>, then in that window <em>File, Install DEK file...</em>, and pick the package of your platform (<a href="../README.md">README</a>, Installing).</p><ul>'
   for package in "$out"/packages/*.dek; do
     name=$(basename "$package")
     echo "<li><a href=\"../packages/$name\" download>$name</a></li>"
