@@ -16,6 +16,37 @@ typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 typedef uint32_t UInt4 __attribute__((vector_size(16)));
 
+// Sixteen lanes: one AVX-512 register, for kernels run by onAvx512.
+typedef float Float16 __attribute__((vector_size(64)));
+
+// For kernels written once over a lane type V (float, Float4, Float8,
+// Float16): how many floats V holds, and V's loads, stores and broadcast.
+// No target attribute: inlined into a wrapper of core/blocks/Widths.h,
+// they become that instruction set's moves.
+template <class V>
+constexpr int laneCount = static_cast<int>(sizeof(V) / sizeof(float));
+
+template <class V>
+[[gnu::always_inline]] inline V loadLanes(const float* at) {
+  V v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+template <class V>
+[[gnu::always_inline]] inline void storeLanes(float* at, V v) {
+  std::memcpy(at, &v, sizeof v);
+}
+template <class V>
+[[gnu::always_inline]] inline V splatLanes(float x) {
+  if constexpr (laneCount<V> == 1) {
+    return x;
+  } else {
+    V v;
+    for (int k = 0; k < laneCount<V>; ++k) v[k] = x;
+    return v;
+  }
+}
+
 inline Float4 splat4(float v) { return Float4{v, v, v, v}; }
 inline UInt4 splat4u(uint32_t v) { return UInt4{v, v, v, v}; }
 

@@ -75,20 +75,25 @@ inline bool haveLanes8Avx512() {
 inline bool haveAvx512dq() { return ZELTA_CPU_HAS("avx512dq", "avx512dq"); }
 inline bool haveIntegerLanes8() { return ZELTA_CPU_HAS("avx2", "avx2_0") && wideLanesWanted(); }
 
-ZELTA_AVX_INLINE Float8 splat8(float v) { return Float8{v, v, v, v, v, v, v, v}; }
+// The helpers below carry no target attribute: they are inlined into AVX
+// code (a wrapper of core/blocks/Widths.h, or a function with ZELTA_AVX)
+// and become its instructions there.
+#define ZELTA_LANES8_INLINE [[gnu::always_inline]] inline
+
+ZELTA_LANES8_INLINE Float8 splat8(float v) { return Float8{v, v, v, v, v, v, v, v}; }
 
 // Eight consecutive floats from any address, and back.
-ZELTA_AVX_INLINE Float8 load8(const float* at) {
+ZELTA_LANES8_INLINE Float8 load8(const float* at) {
   Float8 v;
   std::memcpy(&v, at, sizeof v);
   return v;
 }
-ZELTA_AVX_INLINE void store8(float* at, Float8 v) { std::memcpy(at, &v, sizeof v); }
+ZELTA_LANES8_INLINE void store8(float* at, Float8 v) { std::memcpy(at, &v, sizeof v); }
 
 // Rows r[0..7] become columns: afterwards r[s] holds lane s of every row.
 // Three steps of shuffles the unit does in one instruction each: pairs of
 // rows interleaved, pairs of pairs, then the halves of the register.
-ZELTA_AVX_INLINE void transpose8(Float8 r[8]) {
+ZELTA_LANES8_INLINE void transpose8(Float8 r[8]) {
   Float8 t[8], u[8];
   #pragma GCC unroll 8
   for (int k = 0; k < 8; k += 2) {
@@ -116,17 +121,17 @@ ZELTA_AVX_INLINE void transpose8(Float8 r[8]) {
 struct FiniteWatch8 {
   Float8 sum;
   Float8 scale;
-  ZELTA_AVX_INLINE void start(const FiniteWatch& like) {
+  ZELTA_LANES8_INLINE void start(const FiniteWatch& like) {
     sum = splat8(0.0f);
     scale = splat8(like.scale);
   }
-  ZELTA_AVX_INLINE void note(Float8 v) { sum += (v * scale) * 0.0f; }
+  ZELTA_LANES8_INLINE void note(Float8 v) { sum += (v * scale) * 0.0f; }
   // Two values on one add of the running sum.
-  ZELTA_AVX_INLINE void note(Float8 a, Float8 b) {
+  ZELTA_LANES8_INLINE void note(Float8 a, Float8 b) {
     sum += (a * scale) * 0.0f + (b * scale) * 0.0f;
   }
   // Folds the eight lanes into a scalar watch, halves added to halves.
-  ZELTA_AVX_INLINE void into(FiniteWatch& watch) const {
+  ZELTA_LANES8_INLINE void into(FiniteWatch& watch) const {
     const Float8 half = sum + __builtin_shufflevector(sum, sum, 4, 5, 6, 7, 4, 5, 6, 7);
     const Float8 quarter = half + __builtin_shufflevector(half, half, 2, 3, 2, 3, 2, 3, 2, 3);
     watch.merge(quarter[0] + quarter[1]);
