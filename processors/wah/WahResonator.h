@@ -252,20 +252,21 @@ template <class V, class Position, class Output>
   }
 }
 
-// The instruction set a wah's passes run with, chosen once per object
-// from widestIsa(): AVX2 and AVX-512 take the law's lanes of doubles in
-// one register where four-lane SSE needs two. AVX alone stays at the base
-// (its lanes of 64-bit integers, for the exponent of exp2, are SSE's).
-inline Isa passIsa(Isa widest) { return widest == Isa::avx ? Isa::base : widest; }
-// The same, no wider than `wanted`.
+// The instruction set a wah's passes run with: the widest this processor
+// runs (chosen once per object), or a narrower one that is wanted.
 inline Isa passIsaUpTo(Isa wanted) {
   const Isa widest = widestIsa();
-  return passIsa(wanted < widest ? wanted : widest);
+  return wanted < widest ? wanted : widest;
 }
 
 // A block of a wah's passes: Kernel::run<V>(arguments...), always inlined,
 // at the width of its instruction set. The lanes are the same IEEE
 // operations at every width (no FMA), so every width gives the same bits.
+// Eight lanes wherever there is AVX: the law's lanes of doubles are two
+// registers then (one with AVX-512), enough independent work to hide each
+// operation's latency, and measured fastest on each (sixteen lanes on
+// AVX-512, four on AVX2, are slower by a fifth; eight with SSE2 alone by
+// half, for want of registers).
 template <class Kernel, class... A>
 [[gnu::noinline]] void passesAtBase(A&... a) {
   runAt<Kernel, Float4>(a...);
@@ -280,7 +281,10 @@ void runPasses(Isa isa, A&... a) {
 #endif
 #if defined(ZELTA_HAS_LANES8)
     case Isa::avx2:
-      onAvx2<Kernel, Float4>(a...);
+      onAvx2<Kernel, Float8>(a...);
+      return;
+    case Isa::avx:
+      onAvx<Kernel, Float8>(a...);
       return;
 #endif
     default:

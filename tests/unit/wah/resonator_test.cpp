@@ -111,6 +111,8 @@ const LawWidth kLawWidths[] = {
     {"four lanes", Isa::base,
      [](wah::LawPass& p, int n, float r, float a) { runAt<LawPassKernel, Float4>(p, n, r, a); }},
 #if defined(ZELTA_HAS_LANES8)
+    {"eight lanes on AVX", Isa::avx,
+     [](wah::LawPass& p, int n, float r, float a) { onAvx<LawPassKernel, Float8>(p, n, r, a); }},
     {"four lanes on AVX2", Isa::avx2,
      [](wah::LawPass& p, int n, float r, float a) { onAvx2<LawPassKernel, Float4>(p, n, r, a); }},
     {"eight lanes on AVX2", Isa::avx2,
@@ -304,7 +306,8 @@ TYPED_TEST(PerSampleLaw, AnyBlockingAndEveryBuildGiveOneSampleAtATimesBits) {
   const struct {
     Isa isa;
     const char* name;
-  } builds[] = {{Isa::base, "base"}, {Isa::avx2, "AVX2"}, {Isa::avx512, "AVX-512"}};
+  } builds[] = {
+      {Isa::base, "base"}, {Isa::avx, "AVX"}, {Isa::avx2, "AVX2"}, {Isa::avx512, "AVX-512"}};
   for (const auto& build : builds) {
     if (wah::passIsaUpTo(build.isa) != build.isa) {
       std::printf("not on this processor (or kept from it): the %s passes\n", build.name);
