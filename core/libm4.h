@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "core/blocks/LaneMasks.h"
 #include "core/blocks/Lanes.h"
@@ -64,12 +65,16 @@ template <class V>
   return anyLane((bits & 0x7fffffffu) >= limit);
 }
 
+// The table's entries at each lane's index modulo 32, built as one vector.
+template <class Bits, std::size_t... lane>
+[[gnu::always_inline]] inline Bits tableAt(Bits index, std::index_sequence<lane...>) {
+  return Bits{kFractionalPowers[index[lane] % 32]...};
+}
+
 // f on each lane of x, one call at a time.
-template <class V, class F>
-[[gnu::always_inline]] inline V eachLane(V x, F f) {
-  V y;
-  for (int k = 0; k < laneCount<V>; ++k) y[k] = f(x[k]);
-  return y;
+template <class V, class F, std::size_t... lane>
+[[gnu::always_inline]] inline V eachLane(V x, F f, std::index_sequence<lane...>) {
+  return V{f(x[lane])...};
 }
 
 }  // namespace libm4
@@ -82,16 +87,14 @@ template <class V>
   using Doubles = typename Wide<laneCount<V>>::Doubles;
   using DoubleBits = typename Wide<laneCount<V>>::DoubleBits;
   if (anyFrom(x, 0x43000000u))  // 128.0f
-    return eachLane(x, [](float v) { return zmath::exp2f(v); });
+    return eachLane(x, zmath::exp2f, std::make_index_sequence<laneCount<V>>());
   const Doubles xd = __builtin_convertvector(x, Doubles);  // exact
   Doubles kd = xd + kShift;                                // k/32 rounded into the low bits
   DoubleBits ki;
   std::memcpy(&ki, &kd, sizeof ki);
   kd -= kShift;                                            // k/32, exact
   const Doubles r = xd - kd;                               // exact, |r| <= 1/64
-  DoubleBits t;                                            // 2^((k mod 32)/32), lane by lane
-#pragma GCC unroll 16
-  for (int k = 0; k < laneCount<V>; ++k) t[k] = kFractionalPowers[ki[k] % 32];
+  DoubleBits t = tableAt(ki, std::make_index_sequence<laneCount<V>>());  // 2^((k mod 32)/32)
   t += ki << 47;                                           // the integer part of k/32 into the exponent
   Doubles s;
   std::memcpy(&s, &t, sizeof s);                           // 2^(k/32)
@@ -110,7 +113,7 @@ template <class V>
   using namespace libm4;
   using Doubles = typename Wide<laneCount<V>>::Doubles;
   if (anyFrom(x, 0x3f400000u))  // 0.75f
-    return eachLane(x, [](float v) { return zmath::cosf(v); });
+    return eachLane(x, zmath::cosf, std::make_index_sequence<laneCount<V>>());
   const Doubles xd = __builtin_convertvector(x, Doubles);  // exact
   const Doubles x2 = xd * xd;
   const Doubles x4 = x2 * x2;
