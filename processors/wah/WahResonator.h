@@ -10,8 +10,6 @@
 #pragma once
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 #include "core/blocks/LaneMasks.h"
 #include "core/blocks/Lanes.h"
