@@ -24,7 +24,10 @@
 # equal and opposite; the exchange that chose it is not kept, and no rule
 # here picks it, so kC4 is checked (proofs/own_maths), not derived. The
 # program says on stderr how far the committed kC4 is from the rule's and
-# how its greatest error compares.
+# how its greatest error compares, and exits with 1 when kC1, kC2 or kC3
+# differs from the rule's or the committed polynomial's greatest error
+# exceeds the rule's by more than 2^-70 (the test proofs.trig_coefficients
+# runs it so: kC4 is held to being minimax that closely).
 #
 # sine: sin r ≈ r + kS1·r³ + kS2·r⁵ + kS3·r⁷. The committed coefficients
 # were fitted to glibc's results, not by this rule; this prints the minimax
@@ -197,6 +200,11 @@ def main():
                 print("kC%d: trig.h holds %s, %+.0f ulps from the rule's; its greatest error, %.12e, "
                       "less the rule's: %+.3e (2^%.1f)" % (i + 1, hex_of(theirs), apart, their_error, excess,
                                                             math.log2(abs(excess)) if excess else 0), file=sys.stderr)
+        if c[:3] != have[:3]:
+            raise SystemExit("trig.h's kC1..kC3 are not the rule's")
+        excess = greatest_error(cos_less_one, powers, have, one) - greatest_error(cos_less_one, powers, c, one)
+        if excess > D(2) ** -70:
+            raise SystemExit("trig.h's cosine is not minimax to 2^-70: its greatest error is %.3e larger" % excess)
     elif what == "sine":
         powers = [1, 2, 3]
         weight = lambda x: x.sqrt()  # sin r − p(r) = (sinc − 1 − q(x))·r

@@ -21,7 +21,8 @@
 // below). It gives kC1, kC2 and kC3 to the bit; kC4 it gives 27 ulps below
 // the committed one, which minimax leaves loose by that much (the greatest
 // error moves by under 2^-78 over that span; the program's comment says
-// why), so kC4 is checked, not derived. The sine's were fitted to glibc's
+// why), so kC4 is checked, not derived: by proofs/own_maths, and by the
+// program for a greatest error within 2^-70 of the minimax. The sine's were fitted to glibc's
 // results (a feasibility search over the arguments whose value lies near a
 // rounding midpoint) and lie about 6, 27 and 29 times 2^-27 from the
 // minimax ones by the same rule (python3 proofs/trig_coefficients.py sine
