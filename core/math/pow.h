@@ -71,13 +71,16 @@ namespace detail {
 // over all of them. c turned out to be the midpoint of the subinterval's
 // first and last float, 1/c rounded to double, and log2 c the double nearest
 // -log2 of that double, for every subinterval but the one above 1's, whose
-// c (near 1.0534233) the search alone found; its log2 c follows the rule.
-// proofs/pow_cells writes pow_cells.inc by that rule
-// (build-proofs/proofs/pow_cells > core/math/pow_cells.inc, then git diff
-// shows nothing), with the cell above 1's 1/c written into it. Not
-// derivable in the tree: that one 1/c and the quintic kP1..kP5, whose
-// searches (the pinning of L(x) by powf results, the solving and refining)
-// are not kept; proofs/own_powf checks them against the C library.
+// c (near 1.0534233) only the search finds; its log2 c follows the rule.
+// proofs/pow_cells writes pow_cells.inc: the rule's cells, and the one
+// above 1 by that search again (glibc's L pinned at 96 x of the cell, then
+// the one 1/c, of all in the cell's range, that gives them with the
+// quintic below; its comment has the steps), in about a minute of CPU
+// (build-proofs/proofs/pow_cells 4 > core/math/pow_cells.inc, then git diff
+// shows nothing). Not derivable in the tree: the quintic kP1..kP5, whose
+// search (fitted to the pinned L of about 3000 x and refined over all the
+// cells) is not kept and does not pin its last coefficients to the bit;
+// proofs/own_powf checks it against the C library.
 constexpr LogCell kPowCells[16] = {  // log2f's cell type, its own values
 #include "core/math/pow_cells.inc"
 };
