@@ -245,7 +245,9 @@ struct CombLanes {
 };
 
 // Eight combs over a pass of n samples, their input gain * in[i], in the
-// lanes of V; the values written go into watch. As the outputs of the W
+// lanes of V; the values written go into watch. With V a float, one sample
+// at a time, each through all eight combs in turn: the reference every
+// width is held to, bit for bit. As the outputs of the W
 // samples from j are known, after(j, first, outputs) may work on them (the
 // caller's next stage, which then overlaps the combs' recursion; first is a
 // constant, true for j == 0). Each W samples' reads are loaded, turned and
@@ -263,7 +265,8 @@ template <class V, uint32_t kCapacity, class Watch, class After>
   p.begin(c, delay, n);
   Lanes lanes(c, p, g, gain);
   int i = 0;
-  if (n >= W) {
+  // One lane (the reference) takes every sample by itself, below.
+  if (W > 1 && n >= W) {
     V u[Lanes::kGroups][W], v[Lanes::kGroups][W];
     lanes.reads(0, true, v);
     lanes.chain(v);  // the products of the first W samples

@@ -72,10 +72,11 @@ void Roomwash::buildUserInterface(UI* ui) {
   ui->closeBox();
 }
 
-// The eight combs in the lanes of V over the whole pass; the stages and the
-// mix V's lanes of samples at a time, each as soon as its comb outputs are
-// known, inside the comb loop, where they overlap the damping chain; the
-// samples left one at a time.
+// One pass in the lanes of V: the eight combs side by side; the stages and
+// the mix laneCount<V> samples at a time, each group as soon as its comb
+// outputs are known, inside the comb loop, where they overlap the damping
+// chain; the samples left over one at a time (with V a float, all of them:
+// the reference).
 struct Roomwash::Pass {
   template <class V>
   [[gnu::always_inline]] static void run(Roomwash& r, int n, const float* in, float* out,
@@ -151,9 +152,9 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
   // most 1617 samples, less with damping), to the twin's level within
   // 1.2 s.
   FiniteWatch written(kLineBoundExponent);
-  // The block runs in passes: the eight combs side by side over the whole
-  // pass, then the all-pass stages and the mix, a group of samples at a
-  // time through all four stages. Each line still sees its values in
+  // The block runs in passes: the eight combs side by side, a group of
+  // samples at a time, each group then through all four all-pass stages
+  // and the mix as soon as its comb outputs are known. Each line still sees its values in
   // sample order, so every result is the one a sample-by-sample loop over
   // all twelve lines gives; the wide lanes, where the processor has them,
   // do the same operations as the four-lane ones.
@@ -162,7 +163,6 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
     float* const y = out + done;
     switch (lanes) {
       case Lanes::one: return zelta::runAt<Pass, float>(*this, n, x, y, weights, written);
-      case Lanes::four: return zelta::runAt<Pass, Float4>(*this, n, x, y, weights, written);
 #if defined(ZELTA_HAS_LANES8)
       case Lanes::eight: return zelta::onAvx<Pass, Float8>(*this, n, x, y, weights, written);
 #if defined(ZELTA_HAS_LANES8_AVX512)
@@ -171,7 +171,8 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
         return zelta::onAvx512<Pass, Float8>(*this, n, x, y, weights, written);
 #endif
 #endif
-      default: break;  // not chosen where the processor lacks it
+      default:  // four lanes (the wider ones are not chosen where the processor lacks them)
+        return zelta::runAt<Pass, Float4>(*this, n, x, y, weights, written);
     }
   });
   // A Damp or Room Size far out of range (or inf or NaN), or an input of inf
