@@ -182,7 +182,8 @@ struct CombLanes {
 #pragma GCC unroll 8
     for (int s = 0; s < W; ++s) {
 #pragma GCC unroll 8
-      for (int h = 0; h < kGroups; ++h) u[h][s] = combStep(u[h][s], keep, damping, feedback, damped[h]);
+      for (int h = 0; h < kGroups; ++h)
+        u[h][s] = combStep(u[h][s], keep, damping, feedback, damped[h]);
     }
   }
 
@@ -245,9 +246,7 @@ struct CombLanes {
 };
 
 // Eight combs over a pass of n samples, their input gain * in[i], in the
-// lanes of V; the values written go into watch. With V a float, one sample
-// at a time, each through all eight combs in turn: the reference every
-// width is held to, bit for bit. As the outputs of the W
+// lanes of V; the values written go into watch. As the outputs of the W
 // samples from j are known, after(j, first, outputs) may work on them (the
 // caller's next stage, which then overlaps the combs' recursion; first is a
 // constant, true for j == 0). Each W samples' reads are loaded, turned and
@@ -255,6 +254,8 @@ struct CombLanes {
 // the work around the chain overlaps it. Returns how many samples from the
 // start after has seen; sums[j + 1] receives the outputs of each sample j
 // after those (sums holds kPassSamples + 4 values, sums[n] the last).
+// With V a float, every sample by itself, through the eight combs in turn:
+// the reference every width is held to, bit for bit.
 template <class V, uint32_t kCapacity, class Watch, class After>
 [[gnu::always_inline]] inline int runCombs(Combs8<kCapacity>& c, const uint32_t delay[8], int n,
                                            const float* in, float gain, const CombWeights& g,

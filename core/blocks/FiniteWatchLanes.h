@@ -6,6 +6,8 @@
 // term is.
 #pragma once
 
+#include <cstring>
+
 #include "core/blocks/Lanes.h"
 #include "core/numeric.h"
 
@@ -20,13 +22,20 @@ struct FiniteWatchLanes {
   [[gnu::always_inline]] void note(V v) { sum += (v * scale) * 0.0f; }
   // Two values on one add of the running sum.
   [[gnu::always_inline]] void note(V a, V b) { sum += (a * scale) * 0.0f + (b * scale) * 0.0f; }
-  // Folds the lanes into a scalar watch.
+  // Folds the lanes into a scalar watch, halves added to halves (a short
+  // chain of adds).
   [[gnu::always_inline]] void into(FiniteWatch& watch) const {
     if constexpr (laneCount<V> == 1) {
       watch.merge(sum);
     } else {
+      float lanes[laneCount<V>];
+      std::memcpy(lanes, &sum, sizeof lanes);
 #pragma GCC unroll 16
-      for (int k = 0; k < laneCount<V>; ++k) watch.merge(sum[k]);
+      for (int half = laneCount<V> / 2; half >= 1; half /= 2) {
+#pragma GCC unroll 16
+        for (int k = 0; k < half; ++k) lanes[k] += lanes[k + half];
+      }
+      watch.merge(lanes[0]);
     }
   }
 };
