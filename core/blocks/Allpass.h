@@ -6,17 +6,17 @@
 //
 // The stage's only recursion runs through its line, kDelay samples long, at
 // least a pass: within a pass no sample depends on another, so the pass
-// runs four samples at a time in the lanes of Float4, or eight in those of
-// Float8 (each group read before it writes, and no read of a pass sees a
-// later sample's write). Stages in series run in one loop, each group
+// runs as many samples at a time as a lane type holds (four in a Float4,
+// eight in a Float8, one in a float; each group read before it writes, and
+// no read of a pass sees a later sample's write). Stages in series run in one loop, each group
 // going through every stage in turn.
 #pragma once
 
 #include <cstdint>
 
 #include "core/blocks/DelayLine.h"
+#include "core/blocks/LaneMoves.h"
 #include "core/blocks/Lanes.h"
-#include "core/blocks/Lanes8.h"
 #include "core/blocks/Passes.h"
 #include "core/blocks/Recent.h"
 #include "core/numeric.h"
@@ -69,37 +69,17 @@ struct Allpass {
     output.settle(p.last);
   }
 
-  // Four samples from i of the pass (the first four when first): a in,
-  // the stage's output back.
-  [[gnu::always_inline]] static Float4 four(const Pass& p, int i, Float4 a, bool first,
-                                            FiniteWatch4& watch) {
-    Float4 r = load4(p.read + i);
-    if (first) r[0] = p.memory;
-    const Float4 v = a + splat4(0.5f) * r;
+  // The laneCount<V> samples from i of the pass (the first ones when
+  // first): a in, the stage's output back. The maths of every width, a
+  // float being the one-sample reference.
+  template <class V, class Watch>
+  [[gnu::always_inline]] static V step(const Pass& p, int i, V a, bool first, Watch& watch) {
+    V r = loadLanes<V>(p.read + i);          // what the samples before read
+    if (first) r = withFirstLane(r, p.memory);  // the stage's memory
+    const V v = a + splatLanes<V>(0.5f) * r;    // into the line
     watch.note(v);
-    store4(p.into + i, v);
-    return r - a;
-  }
-
-#if defined(ZELTA_HAS_LANES8)
-  // Eight samples from i, as four does them (AVX callers only).
-  ZELTA_AVX_INLINE static Float8 eight(const Pass& p, int i, Float8 a, bool first,
-                                       FiniteWatch8& watch) {
-    Float8 r = load8(p.read + i);
-    if (first) r[0] = p.memory;
-    const Float8 v = a + splat8(0.5f) * r;
-    watch.note(v);
-    store8(p.into + i, v);
-    return r - a;
-  }
-#endif
-
-  // One sample i of the pass.
-  static float one(const Pass& p, int i, float a, FiniteWatch& watch) {
-    const float r = i == 0 ? p.memory : p.read[i];
-    p.into[i] = a + 0.5f * r;
-    watch.note(p.into[i]);
-    return r - a;
+    storeLanes<V>(p.into + i, v);
+    return r - a;                              // out, the input inverted
   }
 };
 

@@ -1,5 +1,7 @@
 #include "processors/reverb/Roomwash.h"
 
+#include "core/blocks/FiniteWatchLanes.h"
+#include "core/blocks/Widths.h"
 #include "core/numeric.h"
 
 namespace zelta {
@@ -12,24 +14,6 @@ constexpr uint32_t kCombDelay[Roomwash::kCombs] = {1116, 1188, 1277, 1356,
 static_assert(kCombDelay[0] >= zelta::kPassSamples && kCombDelay[7] < Roomwash::kCombSlots,
               "every comb delay at least a pass, and its line within the slots");
 
-// The samples from i to n of a pass one at a time, through the four
-// stages and the mix.
-template <class A0, class A1, class A2, class A3>
-[[gnu::always_inline]] inline void tail(int i, int n, const float* signal, const float* in,
-                                        float* out, const Roomwash::Weights& weights,
-                                        typename A0::Pass& p0, typename A1::Pass& p1,
-                                        typename A2::Pass& p2, typename A3::Pass& p3,
-                                        FiniteWatch& written) {
-  for (; i < n; ++i) {
-    float a = signal[i];
-    a = A0::one(p0, i, a, written);
-    a = A1::one(p1, i, a, written);
-    a = A2::one(p2, i, a, written);
-    a = A3::one(p3, i, a, written);
-    out[i] = weights.wet * a + weights.dry * in[i];
-  }
-}
-
 }  // namespace
 
 int Roomwash::getInputRate(int channel) {
@@ -41,10 +25,12 @@ int Roomwash::getOutputRate(int channel) {
 }
 
 Roomwash::Lanes Roomwash::lanesByDefault() {
-#if defined(ZELTA_HAS_LANES8)
-  if (zelta::haveLanes8Avx512()) return Lanes::eightAvx512;
-  if (zelta::haveLanes8()) return Lanes::eight;
-#endif
+  switch (zelta::widestIsa()) {
+    case zelta::Isa::avx512: return Lanes::eightAvx512;
+    case zelta::Isa::avx2:
+    case zelta::Isa::avx: return Lanes::eight;
+    case zelta::Isa::base: break;
+  }
   return Lanes::four;
 }
 
@@ -86,6 +72,63 @@ void Roomwash::buildUserInterface(UI* ui) {
   ui->closeBox();
 }
 
+// One pass in the lanes of V: the eight combs side by side; the stages and
+// the mix laneCount<V> samples at a time, each group as soon as its comb
+// outputs are known, inside the comb loop, where they overlap the damping
+// chain; the samples left over one at a time (with V a float, all of them:
+// the reference).
+struct Roomwash::Pass {
+  template <class V>
+  [[gnu::always_inline]] static void run(Roomwash& r, int n, const float* in, float* out,
+                                         const Weights& weights, FiniteWatch& written) {
+    using A0 = decltype(r.allpass0);
+    using A1 = decltype(r.allpass1);
+    using A2 = decltype(r.allpass2);
+    using A3 = decltype(r.allpass3);
+    const uint32_t w = r.writeIndex;
+    // combSums[i + 1]: the comb outputs summed, for the samples left.
+    alignas(32) float combSums[zelta::kPassSamples + 4];
+    const float* const signal = combSums + 1;
+    typename A0::Pass p0;
+    typename A1::Pass p1;
+    typename A2::Pass p2;
+    typename A3::Pass p3;
+    r.allpass0.begin(w, n, p0);
+    r.allpass1.begin(w, n, p1);
+    r.allpass2.begin(w, n, p2);
+    r.allpass3.begin(w, n, p3);
+    const V wet = zelta::splatLanes<V>(weights.wet), dry = zelta::splatLanes<V>(weights.dry);
+    zelta::FiniteWatchLanes<V> watch(written);  // the combs' writes and the stages'
+    // The stages in series, each passing its input inverted, then the mix.
+    // Each input sample is read before the output sample of the same index
+    // is written: in and out may be one buffer.
+    const auto stages = [&](int i, bool first, V a) __attribute__((always_inline)) {
+      a = A0::step(p0, i, a, first, watch);
+      a = A1::step(p1, i, a, first, watch);
+      a = A2::step(p2, i, a, first, watch);
+      a = A3::step(p3, i, a, first, watch);
+      zelta::storeLanes<V>(out + i, wet * a + dry * zelta::loadLanes<V>(in + i));
+    };
+    // The input enters every comb scaled by 0.015.
+    int i = zelta::runCombs<V>(r.combs, kCombDelay, n, in, 0.015f, weights.comb, combSums, watch,
+                               stages);
+    for (; i < n; ++i) {
+      float a = signal[i];
+      a = A0::step(p0, i, a, i == 0, written);
+      a = A1::step(p1, i, a, i == 0, written);
+      a = A2::step(p2, i, a, i == 0, written);
+      a = A3::step(p3, i, a, i == 0, written);
+      out[i] = weights.wet * a + weights.dry * in[i];
+    }
+    r.allpass0.end(w, n, p0);
+    r.allpass1.end(w, n, p1);
+    r.allpass2.end(w, n, p2);
+    r.allpass3.end(w, n, p3);
+    watch.into(written);
+    r.writeIndex = w + static_cast<uint32_t>(n);  // the shared position
+  }
+};
+
 void Roomwash::compute(int count, float** inputs, float** outputs) {
   Weights weights;
   // Damping low-pass: weight of its own memory (0..0.4 over the slider).
@@ -109,24 +152,28 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
   // most 1617 samples, less with damping), to the twin's level within
   // 1.2 s.
   FiniteWatch written(kLineBoundExponent);
-  // The block runs in passes: the eight combs side by side over the whole
-  // pass, then the all-pass stages and the mix, a group of samples at a
-  // time through all four stages. Each line still sees its values in
+  // The block runs in passes: the eight combs side by side, a group of
+  // samples at a time, each group then through all four all-pass stages
+  // and the mix as soon as its comb outputs are known. Each line still sees its values in
   // sample order, so every result is the one a sample-by-sample loop over
   // all twelve lines gives; the wide lanes, where the processor has them,
   // do the same operations as the four-lane ones.
   zelta::forEachPass<zelta::kPassSamples>(count, [&](int done, int n) {
+    const float* const x = in + done;
+    float* const y = out + done;
+    switch (lanes) {
+      case Lanes::one: return zelta::runAt<Pass, float>(*this, n, x, y, weights, written);
 #if defined(ZELTA_HAS_LANES8)
-    if (lanes == Lanes::eightAvx512) {
-      passWideAvx512(n, in + done, out + done, weights, written);
-      return;
-    }
-    if (lanes == Lanes::eight) {
-      passWide(n, in + done, out + done, weights, written);
-      return;
-    }
+      case Lanes::eight: return zelta::onAvx<Pass, Float8>(*this, n, x, y, weights, written);
+#if defined(ZELTA_HAS_LANES8_AVX512)
+      // With AVX-512's thirty-two registers no value of the loop goes to the stack.
+      case Lanes::eightAvx512:
+        return zelta::onAvx512<Pass, Float8>(*this, n, x, y, weights, written);
 #endif
-    pass(n, in + done, out + done, weights, written);
+#endif
+      default:  // four lanes (the wider ones are not chosen where the processor lacks them)
+        return zelta::runAt<Pass, Float4>(*this, n, x, y, weights, written);
+    }
   });
   // A Damp or Room Size far out of range (or inf or NaN), or an input of inf
   // or NaN, puts inf or NaN into the lines, which the loops would carry
@@ -137,127 +184,5 @@ void Roomwash::compute(int count, float** inputs, float** outputs) {
   // watch: the reverb then starts afresh, as instanceInit leaves it.
   if (!written.allSound()) clearSignal();
 }
-
-void Roomwash::pass(int n, const float* in, float* out, const Weights& weights,
-                    FiniteWatch& written) {
-  const uint32_t w = writeIndex;
-  // combSums[i + 1]: the comb outputs summed, for sample i.
-  alignas(16) float combSums[zelta::kPassSamples + 4];
-  // The input enters every comb scaled by 0.015.
-  zelta::runCombs8(combs, kCombDelay, n, in, 0.015f, weights.comb, combSums, written);
-  const float* const signal = combSums + 1;
-  // The stages in series, each passing its input inverted, then the mix.
-  // Each input sample is read before the output sample of the same index
-  // is written: in and out may be one buffer.
-  decltype(allpass0)::Pass p0;
-  decltype(allpass1)::Pass p1;
-  decltype(allpass2)::Pass p2;
-  decltype(allpass3)::Pass p3;
-  allpass0.begin(w, n, p0);
-  allpass1.begin(w, n, p1);
-  allpass2.begin(w, n, p2);
-  allpass3.begin(w, n, p3);
-  const Float4 wet4 = zelta::splat4(weights.wet), dry4 = zelta::splat4(weights.dry);
-  zelta::FiniteWatch4 watch(written);
-  const auto four = [&](int i, bool first) __attribute__((always_inline)) {
-    Float4 a = zelta::load4(signal + i);
-    a = decltype(allpass0)::four(p0, i, a, first, watch);
-    a = decltype(allpass1)::four(p1, i, a, first, watch);
-    a = decltype(allpass2)::four(p2, i, a, first, watch);
-    a = decltype(allpass3)::four(p3, i, a, first, watch);
-    zelta::store4(out + i, wet4 * a + dry4 * zelta::load4(in + i));
-  };
-  int i = 0;
-  if (n >= 4) {
-    four(0, true);
-    for (i = 4; i + 4 <= n; i += 4) four(i, false);
-  }
-  tail<decltype(allpass0), decltype(allpass1), decltype(allpass2), decltype(allpass3)>(
-      i, n, signal, in, out, weights, p0, p1, p2, p3, written);
-  allpass0.end(w, n, p0);
-  allpass1.end(w, n, p1);
-  allpass2.end(w, n, p2);
-  allpass3.end(w, n, p3);
-  watch.into(written);
-  writeIndex = w + static_cast<uint32_t>(n);  // the shared position
-}
-
-#if defined(ZELTA_HAS_LANES8)
-namespace {
-
-// Eight samples from i of a pass, the comb outputs a, through the four
-// stages and the mix.
-template <class A0, class A1, class A2, class A3>
-ZELTA_AVX_INLINE void eightStages(int i, bool first, Float8 a, const float* in, float* out,
-                                  Float8 wet, Float8 dry, const typename A0::Pass& p0,
-                                  const typename A1::Pass& p1, const typename A2::Pass& p2,
-                                  const typename A3::Pass& p3, FiniteWatch8& watch) {
-  a = A0::eight(p0, i, a, first, watch);
-  a = A1::eight(p1, i, a, first, watch);
-  a = A2::eight(p2, i, a, first, watch);
-  a = A3::eight(p3, i, a, first, watch);
-  store8(out + i, wet * a + dry * load8(in + i));
-}
-
-}  // namespace
-
-// pass with eight lanes: the combs in one register, the stages and the mix
-// eight samples at a time, each eight as soon as its comb outputs are
-// known, inside the comb loop, where they overlap the damping chain.
-// Inlined into each entry point, so that each is compiled for its own
-// registers.
-ZELTA_AVX_INLINE void Roomwash::passEight(int n, const float* in, float* out,
-                                          const Weights& weights, FiniteWatch& written) {
-  using A0 = decltype(allpass0);
-  using A1 = decltype(allpass1);
-  using A2 = decltype(allpass2);
-  using A3 = decltype(allpass3);
-  const uint32_t w = writeIndex;
-  alignas(32) float combSums[zelta::kPassSamples + 4];
-  const float* const signal = combSums + 1;
-  A0::Pass p0;
-  A1::Pass p1;
-  A2::Pass p2;
-  A3::Pass p3;
-  allpass0.begin(w, n, p0);
-  allpass1.begin(w, n, p1);
-  allpass2.begin(w, n, p2);
-  allpass3.begin(w, n, p3);
-  const Float8 wet8 = zelta::splat8(weights.wet), dry8 = zelta::splat8(weights.dry);
-  zelta::FiniteWatch8 watch;  // the combs' writes and the stages'
-  watch.start(written);
-  const auto stages = [&](int i, bool first, Float8 outputs)
-                          __attribute__((target("avx"), always_inline)) {
-    eightStages<A0, A1, A2, A3>(i, first, outputs, in, out, wet8, dry8, p0, p1, p2, p3, watch);
-  };
-  const int i = zelta::runCombs8Wide(combs, kCombDelay, n, in, 0.015f, weights.comb, combSums,
-                                     watch, stages);
-  tail<A0, A1, A2, A3>(i, n, signal, in, out, weights, p0, p1, p2, p3, written);
-  allpass0.end(w, n, p0);
-  allpass1.end(w, n, p1);
-  allpass2.end(w, n, p2);
-  allpass3.end(w, n, p3);
-  watch.into(written);
-  writeIndex = w + static_cast<uint32_t>(n);
-}
-
-ZELTA_AVX void Roomwash::passWide(int n, const float* in, float* out, const Weights& weights,
-                                  FiniteWatch& written) {
-  passEight(n, in, out, weights, written);
-}
-
-#if defined(ZELTA_HAS_LANES8_AVX512)
-// With AVX-512's thirty-two registers no value of the loop goes to the stack.
-ZELTA_AVX512 void Roomwash::passWideAvx512(int n, const float* in, float* out,
-                                           const Weights& weights, FiniteWatch& written) {
-  passEight(n, in, out, weights, written);
-}
-#else
-void Roomwash::passWideAvx512(int n, const float* in, float* out, const Weights& weights,
-                              FiniteWatch& written) {
-  passWide(n, in, out, weights, written);
-}
-#endif
-#endif
 
 }  // namespace zelta

@@ -33,9 +33,11 @@ class Roomwash : public dsp {
   // processor has them (the choice at construction). Returns the choice
   // in effect.
   bool useWideLanes(bool wanted);
-  // Test seam: the passes by name, each where the processor has it (else
-  // the widest below it that it has). Returns the choice in effect.
-  enum class Lanes { four, eight, eightAvx512 };
+  // Test seam: the passes by width, each where the processor has it (else
+  // the widest below it that it has): one sample at a time (the reference
+  // every width is held to), four lanes, eight with AVX, eight with
+  // AVX-512's registers. Returns the choice in effect.
+  enum class Lanes { one, four, eight, eightAvx512 };
   Lanes useLanes(Lanes wanted);
 
   // The weights of a block, from the controls.
@@ -56,15 +58,9 @@ class Roomwash : public dsp {
   void clearSignal();
   static constexpr int kLineBoundExponent = 10;  // |value| >= 2^10 clears every line
   // One pass of n <= kPassSamples samples from the shared position on, in
-  // four lanes, or in eight (only where the processor has AVX; with
-  // AVX-512's registers where it has that too).
-  void pass(int n, const float* in, float* out, const Weights& weights, FiniteWatch& written);
-  void passWide(int n, const float* in, float* out, const Weights& weights, FiniteWatch& written);
-  void passWideAvx512(int n, const float* in, float* out, const Weights& weights,
-                      FiniteWatch& written);
-  // The body of both eight-lane passes.
-  void passEight(int n, const float* in, float* out, const Weights& weights,
-                 FiniteWatch& written);
+  // the lanes of V (Pass::run<V>, run at each width by the wrappers of
+  // core/blocks/Widths.h).
+  struct Pass;
 
   zelta::Combs8<kCombSlots> combs;                        // fed in parallel
   zelta::Allpass<1024, 556> allpass0;                     // then in series

@@ -15,6 +15,7 @@
 #endif
 
 #include "tests/unit/support/flush_to_zero.h"
+#include "core/blocks/Widths.h"
 #include "processors/reverb/Roomwash.h"
 #include "tests/unit/support/rig.h"
 
@@ -226,6 +227,7 @@ namespace {
 
 const char* name(Roomwash::Lanes lanes) {
   switch (lanes) {
+    case Roomwash::Lanes::one: return "one sample at a time";
     case Roomwash::Lanes::four: return "four lanes";
     case Roomwash::Lanes::eight: return "eight lanes (AVX)";
     case Roomwash::Lanes::eightAvx512: return "eight lanes (AVX-512)";
@@ -318,6 +320,17 @@ void expectSameBits(Roomwash::Lanes narrow, Roomwash::Lanes wide) {
 
 }  // namespace
 
+// Every width against the one-sample reference.
+TEST(Roomwash, FourLanesGiveTheBitsOfOneSampleAtATime) {
+  expectSameBits(Roomwash::Lanes::one, Roomwash::Lanes::four);
+}
+TEST(Roomwash, EightLanesGiveTheBitsOfOneSampleAtATime) {
+  expectSameBits(Roomwash::Lanes::one, Roomwash::Lanes::eight);
+}
+TEST(Roomwash, EightLanesWithAvx512GiveTheBitsOfOneSampleAtATime) {
+  expectSameBits(Roomwash::Lanes::one, Roomwash::Lanes::eightAvx512);
+}
+
 // The eight-lane passes (where the processor has AVX) against the four-lane
 // ones. (The golden rows check whichever the machine chooses by default,
 // and again with ZELTA_FOUR_LANES and with ZELTA_NO_AVX512.)
@@ -336,16 +349,14 @@ TEST(Roomwash, EightLanesWithAvx512GiveTheBitsOfAvxAndOfFour) {
 // follows the environment's limits.
 TEST(Roomwash, LanesAreChosenOnlyWhereTheProcessorHasThem) {
   Reverb r;
+  EXPECT_EQ(r.processor->useLanes(Roomwash::Lanes::one), Roomwash::Lanes::one);
   EXPECT_EQ(r.processor->useLanes(Roomwash::Lanes::four), Roomwash::Lanes::four);
   EXPECT_FALSE(r.processor->useWideLanes(false));
   const Roomwash::Lanes widest = r.processor->useLanes(Roomwash::Lanes::eightAvx512);
-#if defined(ZELTA_HAS_LANES8)
-  const Roomwash::Lanes expected = zelta::haveLanes8Avx512() ? Roomwash::Lanes::eightAvx512
-                                   : zelta::haveLanes8()     ? Roomwash::Lanes::eight
+  const zelta::Isa isa = zelta::widestIsa();
+  const Roomwash::Lanes expected = isa == zelta::Isa::avx512 ? Roomwash::Lanes::eightAvx512
+                                   : isa != zelta::Isa::base ? Roomwash::Lanes::eight
                                                              : Roomwash::Lanes::four;
-#else
-  const Roomwash::Lanes expected = Roomwash::Lanes::four;
-#endif
   EXPECT_EQ(widest, expected) << "widest available: " << name(widest);
   EXPECT_EQ(r.processor->useWideLanes(true), widest != Roomwash::Lanes::four);
   if (widest != Roomwash::Lanes::four) {
