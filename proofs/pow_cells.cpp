@@ -52,16 +52,9 @@ uint32_t lastOf(uint32_t cell) { return kSplit + ((cell + 1) << 19) - 1; }
 // 64 bits of log2 are enough here to round it to the nearest double.
 double log2cOf(double inverse) { return static_cast<double>(-log2l(static_cast<long double>(inverse))); }
 
-// powLog2 with a cell of one's own.
+// powLog2 with a cell of one's own (the cell above 1: exponent 0).
 double logWith(double z, double inverse, double log2c) {
-  const double r = zmath::fma(z, inverse, -1.0);
-  const double r2 = r * r;
-  const double high = zmath::fma(kP5, r, kP4);
-  const double middle = zmath::fma(kP3, r, kP2);
-  const double r4 = r2 * r2;
-  double q = zmath::fma(kP1, r, log2c);
-  q = zmath::fma(middle, r2, q);
-  return zmath::fma(high, r4, q);
+  return logFromCell(z, inverse, log2c);
 }
 
 // powf's float for a given logarithm L.

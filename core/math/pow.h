@@ -92,12 +92,9 @@ constexpr double kP3 = 0x1.ec70a6ca7bae4p-2;
 constexpr double kP4 = -0x1.71969a075c991p-2;
 constexpr double kP5 = 0x1.27616c94a07p-2;
 
-// L(x) for the bits of a positive normal float (or a scaled subnormal's,
-// as splitForLog takes them).
-inline double powLog2(uint32_t bits) {
-  const LogSplit x = splitForLog(bits);
-  const double r = zmath::fma(x.z, kPowCells[x.cell].inverse, -1.0);  // |r| < 1/30
-  const double y0 = kPowCells[x.cell].log2c + static_cast<double>(x.k);
+// L from a cell: y0 (log2 c plus the exponent) + log2(1 + r), r = z·(1/c) − 1.
+inline double logFromCell(double z, double inverse, double y0) {
+  const double r = zmath::fma(z, inverse, -1.0);  // |r| < 1/30
   const double r2 = r * r;
   const double high = zmath::fma(kP5, r, kP4);
   const double middle = zmath::fma(kP3, r, kP2);
@@ -105,6 +102,14 @@ inline double powLog2(uint32_t bits) {
   double q = zmath::fma(kP1, r, y0);
   q = zmath::fma(middle, r2, q);
   return zmath::fma(high, r4, q);
+}
+
+// L(x) for the bits of a positive normal float (or a scaled subnormal's,
+// as splitForLog takes them).
+inline double powLog2(uint32_t bits) {
+  const LogSplit x = splitForLog(bits);
+  return logFromCell(x.z, kPowCells[x.cell].inverse,
+                     kPowCells[x.cell].log2c + static_cast<double>(x.k));
 }
 
 // 2^t for powf: exp2Kernel's table and cubic with every multiply-add fused,
