@@ -32,7 +32,8 @@ template <class V>
 using HalfLanes = typename LaneTypes<V>::Half;
 
 // a < b ? a : b lane by lane (a NaN in a gives b): one minimum instruction
-// on SSE, AVX and AVX-512.
+// on SSE, AVX and AVX-512 (where b is a known constant GCC may rather
+// compare and blend: keepInRegister(b) before the loop keeps it one).
 template <class V>
 [[gnu::always_inline]] inline V lesserLanes(V a, V b) {
   return a < b ? a : b;
@@ -88,12 +89,13 @@ template <class V>
 // Four floats from each of base + stride * at[k], k < lanes of V, as
 // columns: afterwards lane k of column[r] is float r of row k.
 //
-// The row addresses go out of their vector lanes through memory (the
-// caller's array), which the empty asm keeps GCC from turning into lane
-// extractions, one instruction each, where a load of each is as fast.
+// The row indices go out of their vector lanes through memory, which the
+// empty asm keeps GCC from turning into lane extractions, one instruction
+// each, where a load of each is as fast.
 template <class V>
 [[gnu::always_inline]] inline void loadColumns4(const float* base, std::size_t stride,
-                                                uint32_t (&at)[laneCount<V>], V (&column)[4]) {
+                                                UnsignedLanes<V> indices, V (&column)[4]) {
+  UnsignedLanes<V> at = indices;
   __asm__("" : "+m"(at));
   const auto row = [&](int k) __attribute__((always_inline)) {
     return loadLanes<Float4>(base + stride * at[k]);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "core/blocks/LanePicks.h"
 #include "core/blocks/Lanes.h"
@@ -40,9 +41,10 @@ struct Splats {
   // The far and near slot's float within a row of (far 0, far 1, near 0,
   // near 1), for each lane's channel (Float16 only).
   SignedLanes<V> farOffset, nearOffset;
-  // True where each group's tap slots rise with its samples, never by
-  // more than one slot a sample (see readTap).
-  bool risingSlots;
+  // 0 where each group's tap slots rise with its samples, never by more
+  // than one slot a sample (see readSlots16); else a bit that puts every
+  // distance it is or-ed into beyond the reach of the picks.
+  uint32_t unlessRising;
 
   explicit Splats(const DriftGroups& g)
       : span(splatLanes<V>(g.span)),
@@ -50,12 +52,17 @@ struct Splats {
         wet(splatLanes<V>(g.wetGain)),
         dry(splatLanes<V>(g.dryGain)),
         one(splatLanes<V>(1.0f)),
-        risingSlots(g.drift <= 0.5f) {
-    for (int k = 0; k < laneCount<V>; ++k) {
-      steps[k] = static_cast<uint32_t>(k % kGroupSamples<V>);
-      farOffset[k] = k / kGroupSamples<V>;
-      nearOffset[k] = 2 + k / kGroupSamples<V>;
-    }
+        steps(laneIndices() % kGroupSamples<V>),
+        farOffset(reinterpret_cast<SignedLanes<V>>(laneIndices() / kGroupSamples<V>)),
+        nearOffset(farOffset + 2),
+        unlessRising(g.drift <= 0.5f ? 0u : 0x80000000u) {}
+
+  // 0, 1, 2, ... in the lanes.
+  static U laneIndices() {
+    static constexpr uint32_t kIndices[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    U u;
+    std::memcpy(&u, kIndices, sizeof u);
+    return u;
   }
 };
 
@@ -103,43 +110,41 @@ struct Written {
                                                UnsignedLanes<Float16> slots, Float16& far,
                                                Float16& near) {
   using S = SignedLanes<Float16>;
-  const uint32_t first = slots[0], last = slots[7];
-  if (k.risingSlots) {
-    const uint32_t at = written.at;
-    if (__builtin_expect(((at - first) & kLineMask) <= 23 && at >= 24, 0) &&
-        last - (at - 23) <= 30) {
-      // Twice each far slot's distance from slot at - 24, plus its
-      // channel's float.
-      const S twice = reinterpret_cast<S>(slots - (at - 23)) * 2;
-      const float* const from = written.line + 2 * static_cast<std::size_t>(at - 24);
-      const Float16 r0 = loadLanes<Float16>(from), r1 = loadLanes<Float16>(from + 16);
-      const Float16 r2 = loadLanes<Float16>(from + 32);
-      far = pickLanes(r0, r1, r2, written.slots, twice + k.farOffset);
-      near = pickLanes(r0, r1, r2, written.slots, twice + k.nearOffset);
-      return;
-    }
-    // Float 2 j + c of the slots from the first's far one is slot j's
-    // channel c.
-    const S twice = reinterpret_cast<S>(slots - first) * 2;
-    const float* const from = history + 2 * static_cast<std::size_t>(first);
-    if (__builtin_expect(last - first <= 14, 1)) {
-      const Float16 low = loadLanes<Float16>(from), high = loadLanes<Float16>(from + 16);
-      far = pickLanes(low, high, twice + k.farOffset);
-      near = pickLanes(low, high, twice + k.nearOffset);
-      return;
-    }
-    if (last - first <= 30) {
-      const Float16 r0 = loadLanes<Float16>(from), r1 = loadLanes<Float16>(from + 16);
-      const Float16 r2 = loadLanes<Float16>(from + 32), r3 = loadLanes<Float16>(from + 48);
-      far = pickLanes(r0, r1, r2, r3, twice + k.farOffset);
-      near = pickLanes(r0, r1, r2, r3, twice + k.nearOffset);
-      return;
-    }
+  const uint32_t first = slots[0], last = slots[7] | k.unlessRising;
+  const uint32_t at = written.at;
+  if (__builtin_expect(((at - first) & kLineMask) <= 23 && at >= 24, 0) &&
+      last - (at - 23) <= 30) {
+    // Twice each far slot's distance from slot at - 24, plus its channel's
+    // float.
+    const S twice = reinterpret_cast<S>(slots - (at - 23)) * 2;
+    const float* const from = written.line + 2 * static_cast<std::size_t>(at - 24);
+    const Float16 r0 = loadLanes<Float16>(from), r1 = loadLanes<Float16>(from + 16);
+    const Float16 r2 = loadLanes<Float16>(from + 32);
+    far = pickLanes(r0, r1, r2, written.slots, twice + k.farOffset);
+    near = pickLanes(r0, r1, r2, written.slots, twice + k.nearOffset);
+    return;
   }
-  uint32_t at[8];
-  std::memcpy(at, &slots, sizeof at);
+  // Float 2 j + c of the slots from the first's far one is slot j's
+  // channel c.
+  const S twice = reinterpret_cast<S>(slots - first) * 2;
+  const float* const from = history + 2 * static_cast<std::size_t>(first);
+  if (__builtin_expect(last - first <= 14, 1)) {
+    const Float16 low = loadLanes<Float16>(from), high = loadLanes<Float16>(from + 16);
+    far = pickLanes(low, high, twice + k.farOffset);
+    near = pickLanes(low, high, twice + k.nearOffset);
+    return;
+  }
+  if (last - first <= 30) {
+    const Float16 r0 = loadLanes<Float16>(from), r1 = loadLanes<Float16>(from + 16);
+    const Float16 r2 = loadLanes<Float16>(from + 32), r3 = loadLanes<Float16>(from + 48);
+    far = pickLanes(r0, r1, r2, r3, twice + k.farOffset);
+    near = pickLanes(r0, r1, r2, r3, twice + k.nearOffset);
+    return;
+  }
+  UnsignedLanes<HalfLanes<Float16>> rows;  // the eight samples' near slots
+  std::memcpy(&rows, &slots, sizeof rows);
   HalfLanes<Float16> column[4];  // far 0, far 1, near 0, near 1
-  loadColumns4(history, 2, at, column);
+  loadColumns4(history, 2, rows, column);
   far = joinLanes<Float16>(column[0], column[1]);
   near = joinLanes<Float16>(column[2], column[3]);
 }
@@ -158,10 +163,8 @@ template <class V>
     readSlots16(history, k, written, slots, far, near);
     return {{near * tap.nearWeight + far * tap.farWeight}};
   } else {
-    uint32_t at[laneCount<V>];
-    std::memcpy(at, &slots, sizeof at);
     V column[4];  // far 0, far 1, near 0, near 1
-    loadColumns4(history, 2, at, column);
+    loadColumns4(history, 2, slots, column);
     return {{column[2] * tap.nearWeight + column[0] * tap.farWeight,
              column[3] * tap.nearWeight + column[1] * tap.farWeight}};
   }
@@ -204,9 +207,10 @@ template <class V>
   // delay 0 (a NaN product counts as 1).
   const V fade = lesserLanes(where * k.fadeScale, k.one);
   const V rest = k.one - fade;
-  // The inputs loaded again rather than held across the taps (both before
-  // either output is stored: they may share memory).
-  const Channels<V> dry = loadInputs<V>(g, i);
+  // The inputs, loaded before either output is stored (they may share
+  // memory): held across the taps in sixteen lanes' 32 registers, loaded
+  // again where registers are fewer.
+  const Channels<V> dry = laneCount<V> == 16 ? x : loadInputs<V>(g, i);
   Channels<V> out;
   #pragma GCC unroll 2
   for (int c = 0; c < kChannelVectors<V>; ++c)
@@ -220,50 +224,69 @@ template <class V>
   }
 }
 
+// Lanes 0, 1, ... of V holding the floats x[0], x[1], ...
+template <class V, int... k>
+[[gnu::always_inline]] inline V lanesOf(const float (&x)[sizeof...(k)],
+                                        std::integer_sequence<int, k...>) {
+  return V{x[k]...};
+}
+
 // The drifting groups (see Tonewarp::compute): from sample i on, while a
 // whole group remains, its slots are short of the line's last and its
 // last sum lies in [span, 2 span) (its first is known to), one group at a
 // time. Returns where it stopped; g's position, sum and p move on.
 struct DriftRun {
   template <class V>
-  [[gnu::always_inline]] static int run(DriftGroups& g, int i, int count) {
+  [[gnu::always_inline]] static int run(DriftGroups& state, int i, int count) {
     constexpr int n = kGroupSamples<V>;
+    // A copy, so that the line's stores need not be taken to change it.
+    const DriftGroups g = state;
     const float span = g.span, drift = g.drift;
     Splats<V> k(g);
-    // The drift in the lanes of samples j + 1 on, 0 below: sample j's sum
-    // is the group's first with the drift added j times, one add at a time
-    // as the scalar chain adds it (an add of 0 leaves a sum as it is, but
-    // for -0, which no sum kept has).
+    // For sixteen lanes, the drift in the lanes of samples j + 1 on, 0
+    // below (see below).
     V driftFrom[n - 1];
-    for (int j = 0; j < n - 1; ++j) {
-      for (int l = 0; l < laneCount<V>; ++l) driftFrom[j][l] = l % n > j ? drift : 0.0f;
-      if constexpr (laneCount<V> == 16) keepInRegister(driftFrom[j]);
-    }
     if constexpr (laneCount<V> == 16) {
-      keepInRegister(k.one), keepInRegister(k.farOffset), keepInRegister(k.nearOffset);
+      #pragma GCC unroll 16
+      for (int j = 0; j < n - 1; ++j)
+        driftFrom[j] = k.steps > static_cast<uint32_t>(j) ? splatLanes<V>(drift) : V{};
     }
+    // Opaque, so that the fade's minimum stays one instruction.
+    keepInRegister(k.one);
     uint32_t p = g.p;
-    float sum = g.sum, position = g.position;
+    float sum = g.sum, last = 0.0f;
+    const int from = i;
     for (; i + n <= count && (p & kLineMask) <= kLineMask - n; i += n) {
-      // The group's last sum, on the chain from group to group.
-      float last = sum;
+      // The group's sums, one after another on the chain from group to
+      // group; its last must lie in [span, 2 span).
+      float sums[n];
+      sums[0] = sum;
       #pragma GCC unroll 16
-      for (int j = 0; j < n - 1; ++j) last += drift;
-      if (!(last >= span && last - span < span)) break;
-      // Every sum, from the first, in the lanes (off the chain).
-      V s = splatLanes<V>(sum);
-      #pragma GCC unroll 16
-      for (int j = 0; j < n - 1; ++j) s += driftFrom[j];
+      for (int j = 1; j < n; ++j) sums[j] = sums[j - 1] + drift;
+      if (!(sums[n - 1] >= span && sums[n - 1] - span < span)) break;
+      last = sums[n - 1];
+      // The sums in the lanes. Sixteen lanes, two for each sample, take
+      // them again from the first, sample j's adding the drift j times one
+      // add at a time as the chain does (an add of 0 leaves a sum as it
+      // is, but for -0, which no sum kept has): seven adds, off the chain,
+      // where sixteen lanes made of the sums would take as many shuffles.
+      V s;
+      if constexpr (laneCount<V> == 16) {
+        s = splatLanes<V>(sum);
+        #pragma GCC unroll 16
+        for (int j = 0; j < n - 1; ++j) s += driftFrom[j];
+      } else {
+        s = lanesOf<V>(sums, std::make_integer_sequence<int, n>());
+      }
       // Each position the sum less one window, exact (Sterbenz).
       const V where = s - k.span;
-      position = last - span;
       sum = last + drift;
       runGroup(g, k, p, i, where, tapInRange(where, k), tapInRange(k.span + where, k));
       p += n;
     }
-    g.p = p;
-    g.sum = sum;
-    g.position = position;
+    state.p = p;
+    state.sum = sum;
+    if (i != from) state.position = last - span;  // the last group's last position
     return i;
   }
 };
