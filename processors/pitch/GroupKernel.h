@@ -207,10 +207,9 @@ template <class V>
   // delay 0 (a NaN product counts as 1).
   const V fade = lesserLanes(where * k.fadeScale, k.one);
   const V rest = k.one - fade;
-  // The inputs, loaded before either output is stored (they may share
-  // memory): held across the taps in sixteen lanes' 32 registers, loaded
-  // again where registers are fewer.
-  const Channels<V> dry = laneCount<V> == 16 ? x : loadInputs<V>(g, i);
+  // The inputs loaded again rather than held across the taps (both before
+  // either output is stored: they may share memory).
+  const Channels<V> dry = loadInputs<V>(g, i);
   Channels<V> out;
   #pragma GCC unroll 2
   for (int c = 0; c < kChannelVectors<V>; ++c)
