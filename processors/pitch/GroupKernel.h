@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "core/blocks/LanePicks.h"
@@ -41,9 +42,12 @@ struct Splats {
   // The far and near slot's float within a row of (far 0, far 1, near 0,
   // near 1), for each lane's channel (Float16 only).
   SignedLanes<V> farOffset, nearOffset;
-  // 0 where each group's tap slots rise with its samples, never by more
-  // than one slot a sample (see readSlots16); else a bit that puts every
-  // distance it is or-ed into beyond the reach of the picks.
+  // 0 where each group's tap slots never fall from one sample to the
+  // next (see readSlots16); else a bit that puts every distance it is
+  // or-ed into beyond the reach of the picks. They do not where the drift
+  // is at most 1/2 (every shift from -12 semitones up): from one sample to
+  // the next a position, and tap B's too, moves by at most 1/2, so its
+  // truncation by at most one slot, while the write position moves on one.
   uint32_t unlessRising;
 
   explicit Splats(const DriftGroups& g)
@@ -85,7 +89,7 @@ template <class V>
 }
 
 // The slots this group wrote, for the Float16 reads near the write
-// position (see readTap).
+// position (see readSlots16).
 template <class V>
 struct Written {
   const float* line;
@@ -95,9 +99,11 @@ struct Written {
 
 // Far and near slot of both channels of a tap whose near slots are
 // `slots`, for lanes of Float16 (lanes 8-15 repeat 0-7): channel 0 in
-// lanes 0-7, channel 1 in 8-15. Where the slots rise by at most one a
-// sample, all of them lie between the first's and the last's, so those
-// two alone tell which registers hold them all:
+// lanes 0-7, channel 1 in 8-15. Where the slots do not fall from sample
+// to sample, all of them lie between the first's and the last's (a
+// group's positions lie within one window of at most 32000, so its slots
+// span less than the line and none wraps past another), and those two
+// alone tell which registers hold them all:
 // - near the write position, the 32 slots up to the group's last, the
 //   last eight from the register stored (a load straddling the store, or
 //   one still on its way to the cache, would wait for it to be written);
