@@ -125,7 +125,17 @@ template <class V>
 // (index[k] taken modulo twice V's lanes). AVX-512's two-register permute.
 template <class V>
 [[gnu::always_inline]] inline V pickLanes(V low, V high, SignedLanes<V> index) {
+#if defined(__clang__)
+  // Clang has no permute by a variable index vector: lane by lane.
+  V out;
+  for (int k = 0; k < laneCount<V>; ++k) {
+    const int j = index[k] & (2 * laneCount<V> - 1);
+    out[k] = j < laneCount<V> ? low[j] : high[j - laneCount<V>];
+  }
+  return out;
+#else
   return __builtin_shuffle(low, high, index);
+#endif
 }
 
 // The same out of four registers' lanes, r0's first (index[k] modulo four

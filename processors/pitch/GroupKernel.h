@@ -111,11 +111,14 @@ struct Written {
 //   registers, from which one pick takes the far slots and one the near;
 // - within 31 (shifts up to two octaves), the 32 before and from it;
 // otherwise each lane's row is read as the eight-lane groups read it.
-[[gnu::always_inline]] inline void readSlots16(const float* history, const Splats<Float16>& k,
-                                               const Written<Float16>& written,
-                                               UnsignedLanes<Float16> slots, Float16& far,
-                                               Float16& near) {
-  using S = SignedLanes<Float16>;
+// (A template, so that only a build that runs sixteen lanes compiles it.)
+template <class V>
+[[gnu::always_inline]] inline void readSlots16(const float* history, const Splats<V>& k,
+                                               const Written<V>& written, UnsignedLanes<V> slots,
+                                               V& far, V& near) {
+  static_assert(laneCount<V> == 16, "readSlots16: sixteen lanes");
+  using Float16 = V;
+  using S = SignedLanes<V>;
   const uint32_t first = slots[0], last = slots[7] | k.unlessRising;
   const uint32_t at = written.at;
   if (__builtin_expect(((at - first) & kLineMask) <= 23 && at >= 24, 0) &&
@@ -189,13 +192,15 @@ template <class V>
 
 // One group from sample i, at write position p (its slots short of the
 // line's last, so that nothing need be copied before the line), with tap
-// A and tap B one window further back, at each lane's delay `where`: the
-// inputs into the line, then each tap read, faded and mixed as the scalar
-// sample does. No tap reaches a slot a later sample of the group writes.
-template <class V>
+// A at each lane's delay `where` and tap B one window further back, given
+// by tapA() and tapB(): the inputs into the line, then each tap read,
+// faded and mixed as the scalar sample does. No tap reaches a slot a later
+// sample of the group writes. Each tap is asked for where it is read, so
+// that tap B's values need not be held (in memory, for want of registers)
+// across tap A's reads.
+template <class V, class TapA, class TapB>
 [[gnu::always_inline]] inline void runGroup(const DriftGroups& g, const Splats<V>& k, uint32_t p,
-                                            int i, V where, const TapLanes<V>& a,
-                                            const TapLanes<V>& b) {
+                                            int i, V where, TapA tapA, TapB tapB) {
   // The inputs, channels side by side, into the group's slots.
   float* const line = g.history + 2;
   const uint32_t at = p & kLineMask;
@@ -207,8 +212,8 @@ template <class V>
   } else {
     storeInterleaved(line + 2 * static_cast<std::size_t>(at), x.v[0], x.v[1]);
   }
-  const Channels<V> tapA = readTap(g.history, k, written, p, a);
-  const Channels<V> tapB = readTap(g.history, k, written, p, b);
+  const Channels<V> a = readTap(g.history, k, written, p, tapA());
+  const Channels<V> b = readTap(g.history, k, written, p, tapB());
   // Tap A's weight: it fades out over the last Crossfade samples before
   // delay 0 (a NaN product counts as 1).
   const V fade = lesserLanes(where * k.fadeScale, k.one);
@@ -219,7 +224,7 @@ template <class V>
   Channels<V> out;
   #pragma GCC unroll 2
   for (int c = 0; c < kChannelVectors<V>; ++c)
-    out.v[c] = k.wet * (fade * tapA.v[c] + rest * tapB.v[c]) + k.dry * dry.v[c];
+    out.v[c] = k.wet * (fade * a.v[c] + rest * b.v[c]) + k.dry * dry.v[c];
   if constexpr (kChannelVectors<V> == 1) {
     storeLanes(g.outLeft + i, lowerLanes(out.v[0]));
     storeLanes(g.outRight + i, upperLanes(out.v[0]));
@@ -286,7 +291,9 @@ struct DriftRun {
       // Each position the sum less one window, exact (Sterbenz).
       const V where = s - k.span;
       sum = last + drift;
-      runGroup(g, k, p, i, where, tapInRange(where, k), tapInRange(k.span + where, k));
+      runGroup(
+          g, k, p, i, where, [&] { return tapInRange(where, k); },
+          [&] { return tapInRange(k.span + where, k); });
       p += n;
     }
     state.p = p;

@@ -234,8 +234,9 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
           continue;
         }
         position = p3;
-        pitch::runGroup(g, four, p, i, where, pitch::tapInRange(where, four),
-                        pitch::tapInRange(span4 + where, four));
+        pitch::runGroup(
+            g, four, p, i, where, [&] { return pitch::tapInRange(where, four); },
+            [&] { return pitch::tapInRange(span4 + where, four); });
         p += 4;
       }
     }
@@ -255,7 +256,7 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
       continue;
     }
     position = p3;
-    pitch::runGroup(g, four, p, i, where, a, b);
+    pitch::runGroup(g, four, p, i, where, [&] { return a; }, [&] { return b; });
     p += 4;
   }
   for (; i < count; ++i) sample(i);
