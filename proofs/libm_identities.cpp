@@ -14,7 +14,11 @@
 // with flush-to-zero and denormals-are-zero, as the Pd binding runs. Results
 // must have the same bits; NaNs too (a NaN of other bits counts as a
 // difference). Prints the number of arguments that differ and the first
-// one; exits with 1 when an identity that should hold does not. One to
+// one, and writes every differing argument, one line each (check, mode,
+// argument bits, both results' bits), to the file ZELTA_DIFFERENCES names
+// (libm_identities-differences.txt in the current folder by default; the
+// known difference fills it with its arguments); exits with 1 when an
+// identity that should hold does not. One to
 // five minutes per check and mode on one core, about half an hour in all on
 // two threads:
 //   libm_identities [threads [text]]   (default 2; only checks naming text)
@@ -33,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +50,9 @@ using namespace zelta;
 
 namespace {
 
+// Every differing argument, whichever thread finds it.
+std::FILE* differences = nullptr;
+std::mutex differencesLock;
 
 // The value of lane 0, or a NaN of odd bits (which counts as a difference)
 // when the lanes of one argument disagree.
@@ -71,13 +79,17 @@ bool compare(const std::string& name, bool mustHold, Reference reference, Candid
   if (flushToZero) _mm_setcsr(mode | 0x8040u);  // FTZ (bit 15) and DAZ (bit 6)
   uint64_t differ = 0;
   uint32_t first = 0;
+  const char* label = flushToZero ? "flush-to-zero" : "default mode";
   for (uint64_t bits = 0; bits <= 0xffffffffull; ++bits) {
     const float x = floatOf(static_cast<uint32_t>(bits));
-    if (bitsOf(reference(x)) != bitsOf(candidate(x)) && differ++ == 0)
-      first = static_cast<uint32_t>(bits);
+    const float want = reference(x), got = candidate(x);
+    if (bitsOf(want) == bitsOf(got)) continue;
+    if (differ++ == 0) first = static_cast<uint32_t>(bits);
+    std::lock_guard<std::mutex> hold(differencesLock);
+    std::fprintf(differences, "%s | %s | x=0x%08x reference 0x%08x candidate 0x%08x\n", name.c_str(),
+                 label, static_cast<uint32_t>(bits), bitsOf(want), bitsOf(got));
   }
   _mm_setcsr(mode);
-  const char* label = flushToZero ? "flush-to-zero" : "default mode";
   if (differ)
     std::printf("%-44s %-13s %llu arguments differ, first %a (bits 0x%08x)%s\n", name.c_str(),
                 label, static_cast<unsigned long long>(differ), floatOf(first), first,
@@ -100,6 +112,13 @@ Check check(const std::string& name, bool mustHold, Reference reference, Candida
 int main(int argc, char** argv) {
   const int threads = argc > 1 ? std::atoi(argv[1]) : 2;
   const char* only = argc > 2 ? argv[2] : "";
+  const char* path = std::getenv("ZELTA_DIFFERENCES");
+  if (!path) path = "libm_identities-differences.txt";
+  differences = std::fopen(path, "w");
+  if (!differences) {
+    std::fprintf(stderr, "cannot write %s\n", path);
+    return 2;
+  }
   std::vector<Check> all = {
       check("powf(2, x) vs exp2f(x)", true, [](float x) { return powf(2.0f, x); },
             [](float x) { return exp2f(x); }),
@@ -135,5 +154,7 @@ int main(int argc, char** argv) {
       }
     });
   for (std::thread& thread : pool) thread.join();
+  std::fclose(differences);
+  std::printf("every differing argument: %s\n", path);
   return failed ? 1 : 0;
 }

@@ -36,14 +36,19 @@ template <class V>
 [[gnu::always_inline]] inline void storeLanes(float* at, V v) {
   std::memcpy(at, &v, sizeof v);
 }
+// A broadcast as a shuffle of lane 0, which GCC makes one instruction
+// (shufps, vbroadcastss) at every width; filling the lanes one by one
+// becomes an insert per lane where the value is computed in a loop.
 template <class V>
 [[gnu::always_inline]] inline V splatLanes(float x) {
   if constexpr (laneCount<V> == 1) {
     return x;
   } else {
-    V v;
-    for (int k = 0; k < laneCount<V>; ++k) v[k] = x;
-    return v;
+    const V v = {x};
+    if constexpr (laneCount<V> == 4) return __builtin_shufflevector(v, v, 0, 0, 0, 0);
+    else if constexpr (laneCount<V> == 8)
+      return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
+    else return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   }
 }
 

@@ -15,10 +15,16 @@
 // the quartic from the subinterval holding 1 (where c = 1), then each other
 // subinterval's 1/c and log2 c, as the values for which every result of
 // that subinterval, over a sample of binades, rounds as glibc's does (a
-// feasibility search). proofs/own_maths then checks every float. The
-// programs of that search are not kept in the tree: the quartic and the
-// cells (log2_cells.inc, log_cells.inc) cannot be derived again from it,
-// only checked; the listed exceptions below can (proofs/exception_tables).
+// feasibility search). proofs/own_maths then checks every float
+// (build-proofs/proofs/own_maths 8 log). Not derivable in the tree: the
+// quartics (kL1..kL4, kN2..kN4) and the cells of log2_cells.inc and
+// log_cells.inc. A feasibility search returns some point of the region in
+// which every result matches, not one a rule singles out, and its programs
+// are not kept; nor do the values follow a rule that could stand in for it
+// (each log2 c or ln c lies tens to thousands of double ulps from the
+// logarithm of its own 1/c, unlike powf's cells in pow.h). So they are
+// checked, by own_maths, and not derived. The listed exceptions below are
+// derived (proofs/exception_tables).
 #pragma once
 
 #include "core/math/bits.h"

@@ -1,12 +1,14 @@
 // powf(10, x): 10^x as 2^(x·L), L a double near log2 10, through exp2f's
 // table and cubic in double precision, rounded to float once.
 //
-// L is not the double nearest log2 10 but the one that glibc 2.36's powf
-// arrives at for a base of 10 (its logarithm is accurate to about 2^-41,
-// not to the last bit); fitted to that powf's results, and then checked
-// against it for every float exponent by proofs/own_maths. With the nearest
-// double instead, a few hundred thousand exponents round the other way. (The
-// search that found L is not kept in the tree.)
+// L is not the double nearest log2 10 (3772 ulps above it) but the one that
+// glibc 2.36's powf arrives at for a base of 10 (its logarithm is accurate to
+// about 2^-41, not to the last bit): powf's L(x) below at x = 10, which
+// proofs/pow10_log writes (build-proofs/proofs/pow10_log prints this line;
+// a diff against it shows nothing). It is thus as derivable as powLog2's
+// constants are (the quintic is not: see there). proofs/own_maths checks it
+// against the C library for every float exponent. With the nearest double
+// instead, a few hundred thousand exponents round the other way.
 //
 // powf(x, y): 2^(y·L(x)) with L(x) a double logarithm of x to base 2, the
 // product y·L rounded to double and 2^t by the same table and cubic (their
@@ -68,11 +70,17 @@ namespace detail {
 // other subinterval's 1/c and log2 c by a search, and the quintic refined
 // over all of them. c turned out to be the midpoint of the subinterval's
 // first and last float, 1/c rounded to double, and log2 c the double nearest
-// -log2 of that double, for every subinterval but the one above 1's (c near
-// 1.0534233, found by the search alone). proofs/pow_cells writes
-// pow_cells.inc by that rule (and those two cells); the searches for L(x),
-// the cell above 1's and the quintic are not kept in the tree, so those
-// cannot be derived again from it, only checked by proofs/own_powf.
+// -log2 of that double, for every subinterval but the one above 1's, whose
+// c (near 1.0534233) only the search finds; its log2 c follows the rule.
+// proofs/pow_cells writes pow_cells.inc: the rule's cells, and the one
+// above 1 by that search again (glibc's L pinned at 96 x of the cell, then
+// the one 1/c, of all in the cell's range, that gives them with the
+// quintic below; its comment has the steps), in about a minute of CPU
+// (build-proofs/proofs/pow_cells 4 > core/math/pow_cells.inc, then git diff
+// shows nothing). Not derivable in the tree: the quintic kP1..kP5, whose
+// search (fitted to the pinned L of about 3000 x and refined over all the
+// cells) is not kept and does not pin its last coefficients to the bit;
+// proofs/own_powf checks it against the C library.
 constexpr LogCell kPowCells[16] = {  // log2f's cell type, its own values
 #include "core/math/pow_cells.inc"
 };

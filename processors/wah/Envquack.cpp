@@ -27,26 +27,29 @@ struct Block {
 };
 
 // The block's samples: the follower makes each sample's position, the
-// law its targets, the glide and the resonator its output.
-[[gnu::always_inline]] inline void blockPasses(Block& block, int count, const float* in,
-                                               float* out) {
-  Block b = block;  // in locals for the loops
-  wah::interleavedPasses(
-      count, in, out, b.radiusScale, b.angleScale,
-      [&](float x) __attribute__((always_inline)) {
-        // Follower: instant attack, one-pole release.
-        const float a = std::fabs(x);
-        const float released = b.releaseComplement * a + b.releasePole * b.env;
-        b.env = released > a ? released : a;
-        return b.env;  // the envelope, unscaled, is the pedal position
-      },
-      [&](float x, const wah::Targets& targets) __attribute__((always_inline)) {
-        b.glide.step(targets);
-        const float r = b.channel.step(b.glide, x);
-        return (r * b.mix + x * b.dry) * b.level;
-      });
-  block = b;
-}
+// law its targets, the glide and the resonator its output; the law in groups
+// of V's lanes.
+struct BlockPasses {
+  template <class V>
+  [[gnu::always_inline]] static void run(Block& block, int count, const float* in, float* out) {
+    Block b = block;  // in locals for the loops
+    wah::interleavedPasses<V>(
+        count, in, out, b.radiusScale, b.angleScale,
+        [&](float x) __attribute__((always_inline)) {
+          // Follower: instant attack, one-pole release.
+          const float a = std::fabs(x);
+          const float released = b.releaseComplement * a + b.releasePole * b.env;
+          b.env = released > a ? released : a;
+          return b.env;  // the envelope, unscaled, is the pedal position
+        },
+        [&](float x, const wah::Targets& targets) __attribute__((always_inline)) {
+          b.glide.step(targets);
+          const float r = b.channel.step(b.glide, x);
+          return (r * b.mix + x * b.dry) * b.level;
+        });
+    block = b;
+  }
+};
 
 }  // namespace
 
@@ -100,9 +103,9 @@ void Envquack::compute(int count, float** inputs, float** outputs) {
           wah::Glide::load(smoothA1, smoothA2, smoothGain),
           Channel::load(resonatorMemory)};
   if (count > 0) {
-    wah::runPasses(wideLaw, [&]() __attribute__((always_inline)) {
-      blockPasses(b, count, inputs[0], outputs[0]);
-    });
+    const float* in = inputs[0];
+    float* out = outputs[0];
+    wah::runPasses<BlockPasses>(isa, b, count, in, out);
   }
   // An infinite input would hold the envelope at infinity for good, and a
   // burst of huge input far up for seconds (it falls by e^-10 a second),

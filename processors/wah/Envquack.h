@@ -23,9 +23,10 @@ class Envquack : public dsp {
 
   // Test seam: the follower's value after the last sample.
   float envelopeLevel() const { return envelope[1]; }
-  // Test seam: the AVX2 passes, or those for any processor (the choice at
-  // construction, where the processor has AVX2). Returns the choice in effect.
-  bool useWideLanes(bool wanted) { return wideLaw = wanted && wah::wideLawAvailable(); }
+  // Test seam: the passes of an instruction set no wider than `wanted` (the
+  // widest this processor runs is the choice at construction). Returns the
+  // one in effect.
+  Isa usePassesUpTo(Isa wanted) { return isa = wah::passIsaUpTo(wanted); }
 
  private:
   float resonatorMemory[3];  // [0] this sample, [1] one back, [2] two back
@@ -43,7 +44,7 @@ class Envquack : public dsp {
   float releasePole;         // expf(−10 × (1 / clampedRate)): 0.1 s release
   float releaseComplement;   // 1 − releasePole
   float angleScale;          // 2827.43 × (1 / clampedRate)
-  bool wideLaw = wah::wideLawAvailable();  // the AVX2 passes
+  Isa isa = wah::passIsaUpTo(Isa::avx512);  // the instruction set of the passes
 };
 
 }  // namespace zelta

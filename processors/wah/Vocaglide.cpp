@@ -27,24 +27,27 @@ struct Block {
 };
 
 // The block's samples: the sweep makes each sample's position, the law
-// its targets, the glide and the resonator its output.
-[[gnu::always_inline]] inline void blockPasses(Block& block, int count, const float* in,
-                                               float* out) {
-  Block b = block;  // in locals for the loops
-  wah::interleavedPasses(
-      count, in, out, b.radiusScale, b.angleScale,
-      [&](float) __attribute__((always_inline)) {
-        b.sweep.rotate(b.s, b.k);
-        // Position: "High" at sine −1, "Low" at sine +1.
-        const float u = 1.0f + b.sweep.sine;
-        return b.top * (1.0f - 0.5f * u) + u * b.halfLow;
-      },
-      [&](float x, const wah::Targets& targets) __attribute__((always_inline)) {
-        b.glide.step(targets);
-        return b.channel.step(b.glide, x) * b.wet + x * b.dry;
-      });
-  block = b;
-}
+// its targets, the glide and the resonator its output; the law in groups
+// of V's lanes.
+struct BlockPasses {
+  template <class V>
+  [[gnu::always_inline]] static void run(Block& block, int count, const float* in, float* out) {
+    Block b = block;  // in locals for the loops
+    wah::interleavedPasses<V>(
+        count, in, out, b.radiusScale, b.angleScale,
+        [&](float) __attribute__((always_inline)) {
+          b.sweep.rotate(b.s, b.k);
+          // Position: "High" at sine −1, "Low" at sine +1.
+          const float u = 1.0f + b.sweep.sine;
+          return b.top * (1.0f - 0.5f * u) + u * b.halfLow;
+        },
+        [&](float x, const wah::Targets& targets) __attribute__((always_inline)) {
+          b.glide.step(targets);
+          return b.channel.step(b.glide, x) * b.wet + x * b.dry;
+        });
+    block = b;
+  }
+};
 
 }  // namespace
 
@@ -111,9 +114,9 @@ void Vocaglide::compute(int count, float** inputs, float** outputs) {
   b.sweep.holdAmplitude();  // keeps the sweep inside High..Low over hours
   b.glide = wah::Glide::load(smoothA1, smoothA2, smoothGain);
   b.channel = Channel::load(resonatorMemory);
-  wah::runPasses(wideLaw, [&]() __attribute__((always_inline)) {
-    blockPasses(b, count, inputs[0], outputs[0]);
-  });
+  const float* in = inputs[0];
+  float* out = outputs[0];
+  wah::runPasses<BlockPasses>(isa, b, count, in, out);
   b.channel.recover();
   startPulse[0] = startPulse[1] = b.sweep.started;
   lfoSine[0] = lfoSine[1] = b.sweep.sine;

@@ -27,9 +27,10 @@ class Vocaglide : public dsp {
   float sweepSine() const { return lfoSine[1]; }
   float sweepCosine() const { return lfoCosine[1]; }
   void setSweep(float sine, float cosine);
-  // Test seam: the AVX2 passes, or those for any processor (the choice at
-  // construction, where the processor has AVX2). Returns the choice in effect.
-  bool useWideLanes(bool wanted) { return wideLaw = wanted && wah::wideLawAvailable(); }
+  // Test seam: the passes of an instruction set no wider than `wanted` (the
+  // widest this processor runs is the choice at construction). Returns the
+  // one in effect.
+  Isa usePassesUpTo(Isa wanted) { return isa = wah::passIsaUpTo(wanted); }
 
  private:
   float resonatorMemory[3];  // [0] this sample, [1] one back, [2] two back
@@ -48,7 +49,7 @@ class Vocaglide : public dsp {
   float frequency;           // control: sweep frequency in Hz
   float high;                // control: position at the sine's negative peak
   float angleScale;          // 2827.43 × (1 / clampedRate)
-  bool wideLaw = wah::wideLawAvailable();  // the AVX2 passes
+  Isa isa = wah::passIsaUpTo(Isa::avx512);  // the instruction set of the passes
 };
 
 }  // namespace zelta

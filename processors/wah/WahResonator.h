@@ -10,10 +10,10 @@
 #pragma once
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
-#include "core/blocks/Lanes8.h"
+#include "core/blocks/LaneMasks.h"
+#include "core/blocks/Lanes.h"
+#include "core/blocks/Widths.h"
 #include "core/libm4.h"
 #include "core/math/maths.h"
 #include "core/numeric.h"
@@ -50,15 +50,32 @@ struct Targets {
   float gain;
 };
 
-// The law's functions on one position, or on four at once (the lanes give
-// the same bits as the calls, see core/libm4.h). The lanes always inlined,
-// so that the wahs' AVX2 passes compile them for AVX2.
-inline float power2(float x) { return zmath::exp2f(x); }
-[[gnu::always_inline]] inline Float4 power2(Float4 x) { return exp2f4(x); }
-inline float cosine(float x) { return zmath::cosf(x); }
-[[gnu::always_inline]] inline Float4 cosine(Float4 x) { return cosf4(x); }
-inline float square(float x) { return zeltapower2_f(x); }
-[[gnu::always_inline]] inline Float4 square(Float4 x) { return x * x; }
+// The law's functions on one position (V = float), or on a group of them
+// in lanes, which give the same bits as the calls (see core/libm4.h).
+template <class V>
+[[gnu::always_inline]] inline V power2(V x) {
+  if constexpr (laneCount<V> == 1) {
+    return zmath::exp2f(x);
+  } else {
+    return exp2Lanes(x);
+  }
+}
+template <class V>
+[[gnu::always_inline]] inline V cosine(V x) {
+  if constexpr (laneCount<V> == 1) {
+    return zmath::cosf(x);
+  } else {
+    return cosLanes(x);
+  }
+}
+template <class V>
+[[gnu::always_inline]] inline V square(V x) {
+  if constexpr (laneCount<V> == 1) {
+    return zeltapower2_f(x);
+  } else {
+    return x * x;
+  }
+}
 
 // The law's targets, with the pole radius that decides stability.
 template <class V>
@@ -69,7 +86,7 @@ struct Law {
   V radius;
 };
 
-// The law as such, for a float position or four of them: the same
+// The law as such, for a float position or a group in lanes: the same
 // operations in the same order either way (lane-wise float arithmetic
 // rounds as scalar arithmetic does). exp2f(x) stands for powf(2, x) and
 // exp2f(w + w) for powf(4, w), at about half the cost: on glibc each pair
@@ -119,43 +136,49 @@ inline Targets law(float w, float radiusScale, float angleScale) {
   return unguardedLaw(edgePosition(edge, radiusScale), radiusScale, angleScale, radius);
 }
 
-// The guarded law for a pass of positions, four at a time (lawOf on four
-// lanes), so every target has the bits law() gives it; a position outside
-// the stable band takes law() itself.
+// The guarded law for a pass of positions, a group of lanes at a time
+// (lawOf on laneCount<V> lanes), so every target has the bits law() gives
+// it; a position outside the stable band takes law() itself.
 struct LawPass {
-  typedef int32_t Lanes4 __attribute__((vector_size(16)));  // comparison results, 0 or −1
-  static constexpr int kSize = 64;  // positions per pass, a multiple of four
+  static constexpr int kSize = 64;  // positions per pass, a multiple of every group
 
-  alignas(16) float position[kSize];  // filled by the caller, then run()
-  alignas(16) float a1[kSize];
-  alignas(16) float a2[kSize];
-  alignas(16) float gain[kSize];
+  alignas(64) float position[kSize];  // filled by the caller, then run()
+  alignas(64) float a1[kSize];
+  alignas(64) float a2[kSize];
+  alignas(64) float gain[kSize];
 
-  // Targets for position[0..n), n in 0..kSize.
-  void run(int n, float radiusScale, float angleScale) {
-    const int groups = pad(n);
-    for (int g = 0; g < groups; ++g) runGroup(g, n, radiusScale, angleScale);
+  // Targets for position[0..n), n in 0..kSize, in groups of V's lanes.
+  template <class V>
+  [[gnu::always_inline]] void run(int n, float radiusScale, float angleScale) {
+    const int groups = pad<V>(n);
+    for (int g = 0; g < groups; ++g) runGroup<V>(g, n, radiusScale, angleScale);
   }
 
   // The same a group at a time, for a caller that interleaves the groups
   // with its own work: first the positions from n up to a whole group
   // padded with one the law takes quickly (returns the number of groups),
-  // then the targets of group g, the positions 4g .. 4g + 3 below n.
+  // then the targets of group g, the positions N·g .. N·g + N − 1 below n
+  // (N = laneCount<V>).
+  template <class V>
   [[gnu::always_inline]] int pad(int n) {
-    const int groups = n > 0 ? (n + 3) / 4 : 0;
-    for (int i = n; i < 4 * groups; ++i) position[i] = 0.0f;
+    constexpr int lanes = laneCount<V>;
+    const int groups = n > 0 ? (n + lanes - 1) / lanes : 0;
+    for (int i = n; i < lanes * groups; ++i) position[i] = 0.0f;
     return groups;
   }
+  template <class V>
   [[gnu::always_inline]] void runGroup(int g, int n, float radiusScale, float angleScale) {
-    const Law<Float4> law = lawOf(load(position, g), radiusScale, angleScale);
-    store(a1, g, law.a1);
-    store(a2, g, law.a2);
-    store(gain, g, law.gain);
-    const Lanes4 inside = (law.radius > Float4{-1.0f, -1.0f, -1.0f, -1.0f}) &
-                          (law.radius < Float4{1.0f, 1.0f, 1.0f, 1.0f});
-    if ((inside[0] & inside[1] & inside[2] & inside[3]) == 0) {
-      for (int i = 4 * g; i < 4 * g + 4 && i < n; ++i) {
-        if (inside[i - 4 * g]) continue;
+    constexpr int lanes = laneCount<V>;
+    const int first = lanes * g;
+    const Law<V> law = lawOf(loadLanes<V>(position + first), radiusScale, angleScale);
+    storeLanes(a1 + first, law.a1);
+    storeLanes(a2 + first, law.a2);
+    storeLanes(gain + first, law.gain);
+    // Lanes whose pole radius is inside −1..1 keep the law's own targets.
+    const auto inside = (law.radius > -1.0f) & (law.radius < 1.0f);
+    if (anyLaneClear(inside)) {
+      for (int i = first; i < first + lanes && i < n; ++i) {
+        if (inside[i - first]) continue;
         const Targets edge = wah::law(position[i], radiusScale, angleScale);
         a1[i] = edge.a1;
         a2[i] = edge.a2;
@@ -165,22 +188,12 @@ struct LawPass {
   }
 
   Targets operator[](int i) const { return {a1[i], a2[i], gain[i]}; }
-
- private:
-  [[gnu::always_inline]] static Float4 load(const float* v, int group) {
-    Float4 x;
-    std::memcpy(&x, v + 4 * group, sizeof x);
-    return x;
-  }
-  [[gnu::always_inline]] static void store(float* v, int group, Float4 x) {
-    std::memcpy(v + 4 * group, &x, sizeof x);
-  }
 };
 
 // A pass of n samples (1..LawPass::kSize) of a wah whose law runs every
 // sample: the recursion that makes the positions (follow), the law, and
-// the glide and resonator (resonate), interleaved a group of four at a
-// time: the positions of group g + 1, the law of group g, the resonator
+// the glide and resonator (resonate), interleaved a group of V's lanes at
+// a time: the positions of group g + 1, the law of group g, the resonator
 // of group g − 1. The two recursions are short chains of dependent
 // operations and the law is long work on independent lanes, so side by
 // side the processor overlaps them, where one after the other each chain
@@ -188,30 +201,32 @@ struct LawPass {
 // is a function of the position, so the results are those of the three
 // run one after another. follow(begin, end) fills law.position[begin, end);
 // resonate(begin, end) reads law[begin, end).
-template <class Follow, class Resonate>
+template <class V, class Follow, class Resonate>
 [[gnu::always_inline]] inline void interleavedPass(LawPass& law, int n, float radiusScale,
                                                    float angleScale, Follow&& follow,
                                                    Resonate&& resonate) {
-  const int last = (n - 1) / 4;  // the last group
-  follow(0, last == 0 ? n : 4);
+  constexpr int lanes = laneCount<V>;
+  const int last = (n - 1) / lanes;  // the last group
+  follow(0, last == 0 ? n : lanes);
   for (int g = 0; g < last; ++g) {
-    const int next = 4 * g + 4;
-    follow(next, g + 1 == last ? n : next + 4);
-    law.runGroup(g, n, radiusScale, angleScale);
-    if (g > 0) resonate(next - 8, next - 4);
+    const int next = lanes * (g + 1);
+    follow(next, g + 1 == last ? n : next + lanes);
+    law.runGroup<V>(g, n, radiusScale, angleScale);
+    if (g > 0) resonate(next - 2 * lanes, next - lanes);
   }
-  law.pad(n);
-  law.runGroup(last, n, radiusScale, angleScale);
-  if (last > 0) resonate(4 * last - 4, 4 * last);
-  resonate(4 * last, n);
+  law.pad<V>(n);
+  law.runGroup<V>(last, n, radiusScale, angleScale);
+  if (last > 0) resonate(lanes * (last - 1), lanes * last);
+  resonate(lanes * last, n);
 }
 
 // A block of count samples of such a wah, in passes of up to
 // LawPass::kSize: position(x) gives the next sample's position from its
 // input, output(x, targets) the next sample's output from its input and
-// its targets. Each input sample is read before the output of the same
-// index is written, so in and out may be one buffer.
-template <class Position, class Output>
+// its targets; the law runs in groups of V's lanes. Each input sample is
+// read before the output of the same index is written, so in and out may
+// be one buffer.
+template <class V, class Position, class Output>
 [[gnu::always_inline]] inline void interleavedPasses(int count, const float* in, float* out,
                                                      float radiusScale, float angleScale,
                                                      Position&& position, Output&& output) {
@@ -220,7 +235,7 @@ template <class Position, class Output>
     const int n = count - done < law.kSize ? count - done : law.kSize;
     const float* x = in + done;
     float* y = out + done;
-    interleavedPass(
+    interleavedPass<V>(
         law, n, radiusScale, angleScale,
         [&](int begin, int end) __attribute__((always_inline)) {
           for (int i = begin; i < end; ++i) law.position[i] = position(x[i]);
@@ -235,42 +250,44 @@ template <class Position, class Output>
   }
 }
 
-// Whether a wah may take its AVX2 passes: where the processor has AVX2,
-// and unless kept to four lanes. Asked once per object, at construction.
-inline bool wideLawAvailable() {
-#if defined(ZELTA_HAS_LANES8)
-  return haveIntegerLanes8();
-#else
-  return false;
-#endif
+// The instruction set a wah's passes run with: the widest this processor
+// runs (chosen once per object), or a narrower one that is wanted.
+inline Isa passIsaUpTo(Isa wanted) {
+  const Isa widest = widestIsa();
+  return wanted < widest ? wanted : widest;
 }
 
-// A block's passes, passes() (a lambda that always inlines its work),
-// built for any processor or, with wide (only where wideLawAvailable), for
-// AVX2, whose registers take the law's four lanes of doubles in one
-// operation instead of two: the same IEEE operations lane by lane (no
-// FMA), so the same bits.
-template <class Passes>
-[[gnu::noinline]] void passesForAny(Passes& passes) {
-  passes();
+// A block of a wah's passes: Kernel::run<V>(arguments...), always inlined,
+// at the width of its instruction set. The lanes are the same IEEE
+// operations at every width (no FMA), so every width gives the same bits.
+// Eight lanes wherever there is AVX: the law's lanes of doubles are two
+// registers then (one with AVX-512), enough independent work to hide each
+// operation's latency, and measured fastest on each (sixteen lanes on
+// AVX-512, four on AVX2, are slower by a fifth; eight with SSE2 alone by
+// half, for want of registers).
+template <class Kernel, class... A>
+[[gnu::noinline]] void passesAtBase(A&... a) {
+  runAt<Kernel, Float4>(a...);
 }
-#if defined(ZELTA_HAS_LANES8)
-template <class Passes>
-[[gnu::noinline]] __attribute__((target("avx2"))) void passesForAvx2(Passes& passes) {
-  passes();
-}
+template <class Kernel, class... A>
+void runPasses(Isa isa, A&... a) {
+  switch (isa) {
+#if defined(ZELTA_HAS_LANES8_AVX512)
+    case Isa::avx512:
+      onAvx512<Kernel, Float8>(a...);
+      return;
 #endif
-template <class Passes>
-void runPasses(bool wide, Passes&& passes) {
 #if defined(ZELTA_HAS_LANES8)
-  if (wide) {
-    passesForAvx2(passes);
-    return;
+    case Isa::avx2:
+      onAvx2<Kernel, Float8>(a...);
+      return;
+    case Isa::avx:
+      onAvx<Kernel, Float8>(a...);
+      return;
+#endif
+    default:
+      passesAtBase<Kernel>(a...);
   }
-#else
-  (void)wide;
-#endif
-  passesForAny(passes);
 }
 
 // The smoothed coefficients and gain of one block, held in locals.

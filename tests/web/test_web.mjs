@@ -143,7 +143,7 @@ const PAGE_HELPERS = `
     return btoa(text);
   };`;
 
-test('the page loads with no console error and lists all sixteen objects', async () => {
+test('the page loads with no console error and lists every object of objects.json', async () => {
   const options = await page.getByLabel('Object', { exact: true }).locator('option').allTextContents();
   assert.deepEqual(options, OBJECTS.map((o) => `${o.name}~`));
   // Every link leads somewhere on the same static site: the help patch, the

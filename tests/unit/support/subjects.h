@@ -31,7 +31,7 @@ struct Subject {
   const char* play;                             // control program: "hand", "steps" or ""
 };
 
-// The sixteen, in the order of objects.json.
+// Every object, in the order of objects.json.
 const std::vector<Subject>& subjects();
 const Subject& subject(const std::string& name);
 

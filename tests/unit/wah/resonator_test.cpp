@@ -94,27 +94,67 @@ TEST(WahResonator, GuardKeepsTheLawExactWhereStableAndStableElsewhere) {
   }
 }
 
-TEST(WahResonator, LawForAPassGivesTheBitsOfTheLawAtEveryPosition) {
-  // Passes of every length up to a few groups of four, so that whole and
-  // partial groups meet stable, guarded and non-finite positions alike.
-  for (int rate : kRates) {
-    const wah::Scales scales = wah::scalesByQuotient(rate);
-    const std::vector<float> positions = probePositions(scales);
-    for (int length : {1, 2, 3, 4, 5, 7, 9, wah::LawPass::kSize}) {
-      std::vector<wah::Targets> got;
-      wah::LawPass pass;
-      for (std::size_t start = 0; start < positions.size(); start += length) {
-        const int n = static_cast<int>(std::min<std::size_t>(length, positions.size() - start));
-        std::copy_n(&positions[start], n, pass.position);
-        pass.run(n, scales.radius, scales.angle);
-        for (int i = 0; i < n; ++i) got.push_back(pass[i]);
-      }
-      for (std::size_t i = 0; i < positions.size(); ++i) {
-        const wah::Targets want = wah::law(positions[i], scales.radius, scales.angle);
-        ASSERT_TRUE(bitsOf(got[i].a1) == bitsOf(want.a1) && bitsOf(got[i].a2) == bitsOf(want.a2) &&
-                    bitsOf(got[i].gain) == bitsOf(want.gain))
-            << "rate " << rate << ", passes of " << length << ": targets differ from the law at "
-            << positions[i];
+// The law's pass at one width, run by the wrapper of its instruction set.
+struct LawPassKernel {
+  template <class V>
+  [[gnu::always_inline]] static void run(wah::LawPass& pass, int n, float radiusScale,
+                                         float angleScale) {
+    pass.run<V>(n, radiusScale, angleScale);
+  }
+};
+struct LawWidth {
+  const char* name;
+  Isa needs;
+  void (*run)(wah::LawPass&, int, float, float);
+};
+const LawWidth kLawWidths[] = {
+    {"four lanes", Isa::base,
+     [](wah::LawPass& p, int n, float r, float a) { runAt<LawPassKernel, Float4>(p, n, r, a); }},
+#if defined(ZELTA_HAS_LANES8)
+    {"eight lanes on AVX", Isa::avx,
+     [](wah::LawPass& p, int n, float r, float a) { onAvx<LawPassKernel, Float8>(p, n, r, a); }},
+    {"four lanes on AVX2", Isa::avx2,
+     [](wah::LawPass& p, int n, float r, float a) { onAvx2<LawPassKernel, Float4>(p, n, r, a); }},
+    {"eight lanes on AVX2", Isa::avx2,
+     [](wah::LawPass& p, int n, float r, float a) { onAvx2<LawPassKernel, Float8>(p, n, r, a); }},
+#endif
+#if defined(ZELTA_HAS_LANES8_AVX512)
+    {"eight lanes on AVX-512", Isa::avx512,
+     [](wah::LawPass& p, int n, float r, float a) { onAvx512<LawPassKernel, Float8>(p, n, r, a); }},
+    {"sixteen lanes on AVX-512", Isa::avx512,
+     [](wah::LawPass& p, int n, float r, float a) { onAvx512<LawPassKernel, Float16>(p, n, r, a); }},
+#endif
+};
+
+TEST(WahResonator, LawForAPassGivesTheBitsOfTheLawAtEveryPositionInEveryWidth) {
+  // Passes of every length up to a few groups of the widest lanes, so that
+  // whole and partial groups meet stable, guarded and non-finite positions
+  // alike.
+  for (const LawWidth& width : kLawWidths) {
+    if (width.needs > widestIsa()) {
+      std::printf("not on this processor (or kept from it): %s\n", width.name);
+      continue;
+    }
+    for (int rate : kRates) {
+      const wah::Scales scales = wah::scalesByQuotient(rate);
+      const std::vector<float> positions = probePositions(scales);
+      for (int length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, wah::LawPass::kSize}) {
+        std::vector<wah::Targets> got;
+        wah::LawPass pass;
+        for (std::size_t start = 0; start < positions.size(); start += length) {
+          const int n = static_cast<int>(std::min<std::size_t>(length, positions.size() - start));
+          std::copy_n(&positions[start], n, pass.position);
+          width.run(pass, n, scales.radius, scales.angle);
+          for (int i = 0; i < n; ++i) got.push_back(pass[i]);
+        }
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+          const wah::Targets want = wah::law(positions[i], scales.radius, scales.angle);
+          ASSERT_TRUE(bitsOf(got[i].a1) == bitsOf(want.a1) &&
+                      bitsOf(got[i].a2) == bitsOf(want.a2) &&
+                      bitsOf(got[i].gain) == bitsOf(want.gain))
+              << width.name << ", rate " << rate << ", passes of " << length
+              << ": targets differ from the law at " << positions[i];
+        }
       }
     }
   }
@@ -238,20 +278,20 @@ using PerSampleLawWahs = ::testing::Types<Envquack, Vocaglide>;
 TYPED_TEST_SUITE(PerSampleLaw, PerSampleLawWahs);
 
 // The follower or sweep, the law and the resonator run interleaved a group
-// of four samples at a time, and on AVX2 in a build of their own. On
-// finite input, every block size (whole groups, part groups, more than one
-// pass), in place or not, in either build, must give the bits of one sample
-// at a time, with positions far outside the stable band (the guarded law).
-// With a NaN and an infinity in the input (recovered from at the end of a
-// block, so the blocking then matters) the two builds must agree.
-TYPED_TEST(PerSampleLaw, AnyBlockingAndEitherBuildGiveOneSampleAtATimesBits) {
+// of lanes at a time, in a build for each instruction set (its own width).
+// On finite input, every block size (whole groups, part groups, more than
+// one pass), in place or not, in every build, must give the bits of one
+// sample at a time, with positions far outside the stable band (the guarded
+// law). With a NaN and an infinity in the input (recovered from at the end
+// of a block, so the blocking then matters) the builds must agree.
+TYPED_TEST(PerSampleLaw, AnyBlockingAndEveryBuildGiveOneSampleAtATimesBits) {
   const Signal finite = plucks(6000, 40.0f, 1500);
   Signal broken = finite;
   broken[2500] = std::numeric_limits<float>::quiet_NaN();
   broken[4100] = std::numeric_limits<float>::infinity();
-  const auto made = [](bool wide) {
+  const auto made = [](Isa isa) {
     auto rig = std::make_unique<Rig<TypeParam>>(48000);
-    rig->processor->useWideLanes(wide);
+    EXPECT_EQ(rig->processor->usePassesUpTo(isa), isa);
     for (int i = 0; i < rig->registry.elementCount; ++i) {
       const std::string path = rig->registry.elements[i].path;
       // The sweep's ends beyond the band, both ways, and a quick sweep.
@@ -261,24 +301,31 @@ TYPED_TEST(PerSampleLaw, AnyBlockingAndEitherBuildGiveOneSampleAtATimesBits) {
     }
     return rig;
   };
-  const Signal want = made(false)->run(finite, 1);
-  const std::vector<std::size_t> sizes = {2, 3, 4, 5, 7, 8, 9, 13, 63, 64, 65, 100, 128, 1000};
-  for (bool wide : {false, true}) {
-    if (wide && !wah::wideLawAvailable()) {
-      std::printf("no AVX2 here: the wide passes are not checked\n");
+  const Signal want = made(Isa::base)->run(finite, 1);
+  const std::vector<std::size_t> sizes = {2, 3, 4, 5, 7, 8, 9, 13, 16, 17, 63, 64, 65, 100, 128, 1000};
+  const struct {
+    Isa isa;
+    const char* name;
+  } builds[] = {
+      {Isa::base, "base"}, {Isa::avx, "AVX"}, {Isa::avx2, "AVX2"}, {Isa::avx512, "AVX-512"}};
+  for (const auto& build : builds) {
+    if (wah::passIsaUpTo(build.isa) != build.isa) {
+      std::printf("not on this processor (or kept from it): the %s passes\n", build.name);
       continue;
     }
-    const char* build = wide ? "AVX2" : "any processor";
     for (std::size_t size : sizes) {
-      EXPECT_EQ(firstDifference(made(wide)->run(finite, size), want), -1)
-          << build << ", blocks of " << size << ": not the bits of one sample at a time";
-      EXPECT_EQ(firstDifference(made(wide)->runInPlace(finite, size), want), -1)
-          << build << ", blocks of " << size << " in place: not the bits of one sample at a time";
-      if (wide) {
-        EXPECT_EQ(firstDifference(made(true)->run(broken, size), made(false)->run(broken, size)),
+      EXPECT_EQ(firstDifference(made(build.isa)->run(finite, size), want), -1)
+          << build.name << ", blocks of " << size << ": not the bits of one sample at a time";
+      EXPECT_EQ(firstDifference(made(build.isa)->runInPlace(finite, size), want), -1)
+          << build.name << ", blocks of " << size
+          << " in place: not the bits of one sample at a time";
+      if (build.isa != Isa::base) {
+        EXPECT_EQ(firstDifference(made(build.isa)->run(broken, size),
+                                  made(Isa::base)->run(broken, size)),
                   -1)
-            << "blocks of " << size << " with NaN and infinity: the builds differ";
+            << build.name << ", blocks of " << size << " with NaN and infinity: the builds differ";
       }
     }
   }
+
 }
