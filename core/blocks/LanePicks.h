@@ -39,6 +39,23 @@ template <class V>
   return a < b ? a : b;
 }
 
+// x in every lane, as one broadcast: where splatLanes' value is stored
+// into a struct or built beside other splats, GCC may build it lane by
+// lane (or pairs of floats at a time, through memory); from a vector it
+// cannot see into, the shuffle of lane 0 stays one instruction.
+template <class V>
+[[gnu::always_inline]] inline V broadcastLanes(float x) {
+  V v = {x};
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__("" : "+v"(v));
+#elif defined(__aarch64__)
+  __asm__("" : "+w"(v));
+#endif
+  if constexpr (laneCount<V> == 4) return __builtin_shufflevector(v, v, 0, 0, 0, 0);
+  else if constexpr (laneCount<V> == 8) return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
+  else return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
 // Two vectors of half of V's lanes, one after the other.
 template <class V>
 [[gnu::always_inline]] inline V joinLanes(HalfLanes<V> low, HalfLanes<V> high) {

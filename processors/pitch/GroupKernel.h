@@ -51,11 +51,11 @@ struct Splats {
   uint32_t unlessRising;
 
   explicit Splats(const DriftGroups& g)
-      : span(splatLanes<V>(g.span)),
-        fadeScale(splatLanes<V>(g.fadeScale)),
-        wet(splatLanes<V>(g.wetGain)),
-        dry(splatLanes<V>(g.dryGain)),
-        one(splatLanes<V>(1.0f)),
+      : span(broadcastLanes<V>(g.span)),
+        fadeScale(broadcastLanes<V>(g.fadeScale)),
+        wet(broadcastLanes<V>(g.wetGain)),
+        dry(broadcastLanes<V>(g.dryGain)),
+        one(broadcastLanes<V>(1.0f)),
         steps(laneIndices() % kGroupSamples<V>),
         farOffset(reinterpret_cast<SignedLanes<V>>(laneIndices() / kGroupSamples<V>)),
         nearOffset(farOffset + 2),
@@ -259,7 +259,7 @@ struct DriftRun {
     if constexpr (laneCount<V> == 16) {
       #pragma GCC unroll 16
       for (int j = 0; j < n - 1; ++j)
-        driftFrom[j] = k.steps > static_cast<uint32_t>(j) ? splatLanes<V>(drift) : V{};
+        driftFrom[j] = k.steps > static_cast<uint32_t>(j) ? broadcastLanes<V>(drift) : V{};
     }
     // Opaque, so that the fade's minimum stays one instruction.
     keepInRegister(k.one);
