@@ -4,31 +4,18 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/math/maths.h"
 #include "core/blocks/Lanes.h"
+#include "core/math/maths.h"
 #include "core/numeric.h"
+#include "processors/pitch/GroupKernel.h"
 #include "processors/pitch/WideGroups.h"
 #include "processors/pitch/WindowWrap.h"
-
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 namespace zelta {
 
 namespace {
 
 constexpr uint32_t kMask = 65535;
-
-// a < b ? a : b, lane by lane: SSE's minimum is exactly that (a NaN in a
-// gives b).
-inline Float4 lesser4(Float4 a, Float4 b) {
-#if defined(__SSE__)
-  return _mm_min_ps(a, b);
-#else
-  return a < b ? a : b;
-#endif
-}
 
 // A read between two neighbouring slots at a fractional delay d behind the
 // write position: slot d truncated, weighted (i + 1) - d, and the slot one
@@ -54,34 +41,27 @@ struct Tap {
   }
 };
 
-// Tap for four delays at once, lane by lane the scalar Tap's values.
-struct Tap4 {
-  zelta::UInt4 back;
-  Float4 nearWeight;
-  Float4 farWeight;
-
-  explicit Tap4(Float4 d) {
-    const Float4 zero = zelta::splat4(0.0f), limit = zelta::splat4(2147483648.0f);
-    const zelta::Int4 inRange = (d >= zero) & (d < limit);
-    if ((inRange[0] & inRange[1] & inRange[2] & inRange[3]) != 0) {
-      // Every lane from 0 up to below 2^31, as tap delays in range are: the
-      // plain conversion truncates, and i + 1 does not wrap.
-      const zelta::Int4 i = __builtin_convertvector(d, zelta::Int4);
-      back = reinterpret_cast<zelta::UInt4>(i);
-      nearWeight = __builtin_convertvector(i + 1, Float4) - d;
-      farWeight = d - __builtin_convertvector(i, Float4);
-      return;
-    }
-    const zelta::Int4 i = zelta::saturatingTruncate4(d);
-    back = reinterpret_cast<zelta::UInt4>(i);
-    // i + 1 wraps only at the int32 maximum, whose successor 2^31 the
-    // scalar Tap forms in 64 bits.
-    const zelta::Int4 top = i == INT32_MAX;
-    const Float4 next = __builtin_convertvector(reinterpret_cast<zelta::Int4>(back + 1u), Float4);
-    nearWeight = zelta::select4(top, zelta::splat4(2147483648.0f), next) - d;
-    farWeight = d - __builtin_convertvector(i, Float4);
+// The scalar Tap for four delays at once, lane by lane, for any float
+// delays.
+inline pitch::TapLanes<Float4> tapAnywhere4(Float4 d) {
+  const Float4 zero = zelta::splat4(0.0f), limit = zelta::splat4(2147483648.0f);
+  const zelta::Int4 inRange = (d >= zero) & (d < limit);
+  if ((inRange[0] & inRange[1] & inRange[2] & inRange[3]) != 0) {
+    // Every lane from 0 up to below 2^31, as tap delays in range are: the
+    // plain conversion truncates, and i + 1 does not wrap.
+    const zelta::Int4 i = __builtin_convertvector(d, zelta::Int4);
+    return {reinterpret_cast<zelta::UInt4>(i), __builtin_convertvector(i + 1, Float4) - d,
+            d - __builtin_convertvector(i, Float4)};
   }
-};
+  const zelta::Int4 i = zelta::saturatingTruncate4(d);
+  const zelta::UInt4 back = reinterpret_cast<zelta::UInt4>(i);
+  // i + 1 wraps only at the int32 maximum, whose successor 2^31 the
+  // scalar Tap forms in 64 bits.
+  const zelta::Int4 top = i == INT32_MAX;
+  const Float4 next = __builtin_convertvector(reinterpret_cast<zelta::Int4>(back + 1u), Float4);
+  return {back, zelta::select4(top, zelta::splat4(2147483648.0f), next) - d,
+          d - __builtin_convertvector(i, Float4)};
+}
 
 }  // namespace
 
@@ -167,81 +147,26 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
     if ((p & kMask) == kMask) history[0] = slot[0], history[1] = slot[1];
     ++p;
   };
-  // Four samples at a time: their tap positions one after the other (the
-  // one recursion), then fades, taps and both channels in the lanes of
-  // Float4, each lane its sample's scalar arithmetic. The four inputs go
-  // into the line before the four samples' reads. That is the order of the
-  // samples unless a tap reads a slot that a later sample of the four
+  // Four samples at a time, or eight where the processor has wider lanes
+  // (processors/pitch/GroupKernel.h): their tap positions one after the
+  // other (the one recursion), then fades, taps and both channels in the
+  // lanes, each lane its sample's scalar arithmetic. The group's inputs go
+  // into the line before its samples' reads. That is the order of the
+  // samples unless a tap reads a slot that a later sample of the group
   // writes (65532 slots back or more): a group with one runs sample by
-  // sample.
-  const Float4 fadeScale4 = zelta::splat4(fadeScale), one = zelta::splat4(1.0f);
-  const Float4 span4 = zelta::splat4(span);
-  const Float4 wet4 = zelta::splat4(wetGain), dry4 = zelta::splat4(dryGain);
-  const zelta::UInt4 steps = {0u, 1u, 2u, 3u};
-  // The four inputs from i, channels side by side, into slots p .. p + 3
-  // (near the line's end read again from the inputs, so that the lanes need
-  // not wait in memory; no output of the four is written yet).
-  const auto writeFour = [&](int i, Float4 xLeft, Float4 xRight) __attribute__((always_inline)) {
-    if ((p & kMask) < kMask - 3) {
-      zelta::store4(line + 2 * (p & kMask), __builtin_shufflevector(xLeft, xRight, 0, 4, 1, 5));
-      zelta::store4(line + 2 * (p & kMask) + 4, __builtin_shufflevector(xLeft, xRight, 2, 6, 3, 7));
-    } else {
-      for (int j = 0; j < 4; ++j) writeSlot(p + j, inLeft[i + j], inRight[i + j]);
-    }
-  };
-  // Each tap's far and near slot in both channels, four samples, from the
-  // slot before each near one: rows of (far 0, far 1, near 0, near 1)
-  // turned into far and near per channel. The slots go out of their lanes
-  // through memory (one store, four loads straight into the addresses),
-  // which the empty asm keeps GCC from turning into lane extractions.
-  const auto taps = [&](Float4 nearWeight, Float4 farWeight, zelta::UInt4 nearSlot,
-                        Float4& left, Float4& right) __attribute__((always_inline)) {
-    uint32_t at[4];
-    std::memcpy(at, &nearSlot, sizeof at);
-    __asm__("" : "+m"(at));
-    Float4 s0 = zelta::load4(history + 2 * static_cast<size_t>(at[0]));
-    Float4 s1 = zelta::load4(history + 2 * static_cast<size_t>(at[1]));
-    Float4 s2 = zelta::load4(history + 2 * static_cast<size_t>(at[2]));
-    Float4 s3 = zelta::load4(history + 2 * static_cast<size_t>(at[3]));
-    zelta::transpose4(s0, s1, s2, s3);  // far left, far right, near left, near right
-    left = s2 * nearWeight + s0 * farWeight;
-    right = s3 * nearWeight + s1 * farWeight;
-  };
-  const auto mix = [&](int i, Float4 where, Float4 aLeft, Float4 aRight, Float4 bLeft,
-                       Float4 bRight, Float4 xLeft, Float4 xRight) __attribute__((always_inline)) {
-    const Float4 product = where * fadeScale4;
-    const Float4 fade = lesser4(product, one);
-    const Float4 rest = one - fade;
-    zelta::store4(outLeft + i, wet4 * (fade * aLeft + rest * bLeft) + dry4 * xLeft);
-    zelta::store4(outRight + i, wet4 * (fade * aRight + rest * bRight) + dry4 * xRight);
-  };
+  // sample, as does one whose slots reach the line's last (which the
+  // slots before the line repeat).
+  pitch::DriftGroups g{history, inLeft,  inRight, outLeft, outRight, span,     tapStep - span,
+                       fadeScale, wetGain, dryGain, p,       position, 0.0f};
+  const pitch::Splats<Float4> four(g);
+  const Float4 span4 = four.span;
+  const auto beforeLast = [&] { return (p & kMask) <= kMask - 4; };
   int i = 0;
   if (span >= pitch::kSmallestShortcutWindow && span <= 32000.0f) {
     // A window of ordinary length: every tap position lies in [0, span),
     // tap B's in [span, 2 span], so both taps' delays are below 64001. They
     // convert without the saturating form's checks, and reach back less
     // than 65532 slots: no group need run sample by sample for its reads.
-    // Four samples in lanes from their four tap positions, already known to
-    // lie in [0, span).
-    const auto lanes = [&](int i, Float4 where) __attribute__((always_inline)) {
-      const Float4 whereB = span4 + where;  // one window further back
-      const zelta::Int4 backA = __builtin_convertvector(where, zelta::Int4);
-      const zelta::Int4 backB = __builtin_convertvector(whereB, zelta::Int4);
-      const Float4 nearA = __builtin_convertvector(backA + 1, Float4) - where;
-      const Float4 farA = where - __builtin_convertvector(backA, Float4);
-      const Float4 nearB = __builtin_convertvector(backB + 1, Float4) - whereB;
-      const Float4 farB = whereB - __builtin_convertvector(backB, Float4);
-      const zelta::UInt4 at = zelta::splat4u(p) + steps;
-      writeFour(i, zelta::load4(inLeft + i), zelta::load4(inRight + i));
-      Float4 aLeft, aRight, bLeft, bRight;
-      taps(nearA, farA, (at - reinterpret_cast<zelta::UInt4>(backA)) & kMask, aLeft, aRight);
-      taps(nearB, farB, (at - reinterpret_cast<zelta::UInt4>(backB)) & kMask, bLeft, bRight);
-      // The inputs loaded again rather than held in registers across the
-      // taps (both before either output is stored: they may share memory).
-      const Float4 xLeft = zelta::load4(inLeft + i), xRight = zelta::load4(inRight + i);
-      mix(i, where, aLeft, aRight, bLeft, bRight, xLeft, xRight);
-      p += 4;
-    };
     // True if any lane is set: one test of two 64-bit halves.
     const auto any = [](zelta::Int4 lanes) __attribute__((always_inline)) {
       uint64_t halves[2];
@@ -255,43 +180,35 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
       // 2 span) gives the position s - span, exactly, and the next sum
       // rounds (s - span) + step, the very real number s + drift: that sum
       // is s + drift, one add a sample on the chain. Each group takes its
-      // four sums so, and keeps them if all four lie in [span, 2 span),
-      // where every position is the wrap's "sum less one window";
-      // otherwise (a sum below the window, at 2 span or beyond, or NaN) the
-      // group runs again sample by sample, with the whole wrap, from the
-      // position before it. Sums that add the same drift one after another
-      // are monotone, so all four lie in that interval when the last does
-      // and the one before the first did: the first sum of a run of groups
-      // is checked once, then each group's last.
-      const float drift = tapStep - span;
+      // sums so, and keeps them if all lie in [span, 2 span), where every
+      // position is the wrap's "sum less one window"; otherwise (a sum
+      // below the window, at 2 span or beyond, or NaN) the group runs
+      // again sample by sample, with the whole wrap, from the position
+      // before it. Sums that add the same drift one after another are
+      // monotone, so all of a group lie in that interval when the last
+      // does and the one before the first did: the first sum of a run of
+      // groups is checked once, then each group's last.
       const auto inRange = [&](float s) __attribute__((always_inline)) {
         return s >= span && s - span < span;
       };
-      float sum = position + tapStep;
-      bool started = inRange(sum);
-      for (; i + 4 <= count; i += 4) {
-        // Where AVX2 runs, groups of eight go first, as far as they can.
-        if (groups != pitch::Groups::four && started && i + 8 <= count) {
-          pitch::DriftGroups g{history,   inLeft,  inRight, outLeft,  outRight, span, drift,
-                               fadeScale, wetGain, dryGain, p,        position, sum};
-          i = groups == pitch::Groups::avx512 ? pitch::runWideGroups512(g, i, count)
-                                              : pitch::runWideGroups(g, i, count);
-          p = g.p, position = g.position, sum = g.sum;
+      g.sum = position + tapStep;
+      bool started = inRange(g.sum);
+      while (i + 4 <= count) {
+        if (started) {
+          // The widest groups first, as far as they go, then groups of four.
+          if (groups == pitch::Groups::avx512) {
+            i = pitch::runWideGroups512(g, i, count);
+          } else if (groups == pitch::Groups::avx2) {
+            i = pitch::runWideGroups(g, i, count);
+          }
+          i = pitch::runFourGroups(g, i, count);
+          p = g.p, position = g.position;
           if (i + 4 > count) break;
         }
-        const float s1 = sum + drift;
-        const float s2 = s1 + drift;
-        const float s3 = s2 + drift;
-        if (!started || !inRange(s3)) {
-          for (int j = 0; j < 4; ++j) sample(i + j);
-          sum = position + tapStep;
-          started = inRange(sum);
-          continue;
-        }
-        const Float4 where = Float4{sum, s1, s2, s3} - span4;
-        position = s3 - span;
-        sum = s3 + drift;
-        lanes(i, where);
+        for (int j = 0; j < 4; ++j) sample(i + j);
+        i += 4;
+        g.p = p, g.position = position, g.sum = position + tapStep;
+        started = inRange(g.sum);
       }
     } else {
       // Each position is the wrap's shortcut taken without its checks: the
@@ -312,12 +229,15 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
         const float p2 = next(p1);
         const float p3 = next(p2);
         const Float4 where = {p0, p1, p2, p3};
-        if (any((where < zelta::splat4(0.0f)) | ~(where < span4))) {
+        if (any((where < zelta::splat4(0.0f)) | ~(where < span4)) || !beforeLast()) {
           for (int j = 0; j < 4; ++j) sample(i + j);
           continue;
         }
         position = p3;
-        lanes(i, where);
+        pitch::runGroup(
+            g, four, p, i, where, [&] { return pitch::tapInRange(where, four); },
+            [&] { return pitch::tapInRange(span4 + where, four); });
+        p += 4;
       }
     }
   }
@@ -328,21 +248,15 @@ void Tonewarp::compute(int count, float** inputs, float** outputs) {
     const float p2 = pitch::wrapIntoWindow(p1 + tapStep, span);
     const float p3 = pitch::wrapIntoWindow(p2 + tapStep, span);
     const Float4 where = {p0, p1, p2, p3};
-    const Tap4 a(where);
-    const Tap4 b(span4 + where);  // one window further back
+    const pitch::TapLanes<Float4> a = tapAnywhere4(where);
+    const pitch::TapLanes<Float4> b = tapAnywhere4(span4 + where);  // one window further back
     const zelta::Int4 apart = ((a.back & kMask) >= 65532u) | ((b.back & kMask) >= 65532u);
-    if ((apart[0] | apart[1] | apart[2] | apart[3]) != 0) {
+    if ((apart[0] | apart[1] | apart[2] | apart[3]) != 0 || !beforeLast()) {
       for (int j = 0; j < 4; ++j) sample(i + j);
       continue;
     }
     position = p3;
-    const zelta::UInt4 at = zelta::splat4u(p) + steps;
-    const Float4 xLeft = zelta::load4(inLeft + i), xRight = zelta::load4(inRight + i);
-    writeFour(i, xLeft, xRight);
-    Float4 aLeft, aRight, bLeft, bRight;
-    taps(a.nearWeight, a.farWeight, (at - a.back) & kMask, aLeft, aRight);
-    taps(b.nearWeight, b.farWeight, (at - b.back) & kMask, bLeft, bRight);
-    mix(i, where, aLeft, aRight, bLeft, bRight, xLeft, xRight);
+    pitch::runGroup(g, four, p, i, where, [&] { return a; }, [&] { return b; });
     p += 4;
   }
   for (; i < count; ++i) sample(i);

@@ -52,13 +52,6 @@ class Tonewarp : public dsp {
   // slot of the line, using only those inside it.
   float history[2 * (kLineMask + 2) + 2 * 32];
   float* line() { return history + 2; }
-  // Slot s (s & kLineMask) takes both channels' inputs.
-  void writeSlot(uint32_t s, float left, float right) {
-    s &= kLineMask;
-    line()[2 * s] = left;
-    line()[2 * s + 1] = right;
-    if (s == kLineMask) history[0] = left, history[1] = right;
-  }
   float tapDelay[2];                            // tap A's delay in samples, [0] now, [1] previous
   float dryWet;                                 // control: 0 dry only .. 1 shifted only
   uint32_t writeIndex;                          // shared by both lines, wraps modulo 2^32

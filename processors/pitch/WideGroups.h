@@ -1,8 +1,8 @@
-// Tonewarp's drifting groups eight samples at a time, in AVX2's eight
-// lanes or AVX-512's sixteen (both channels side by side), for the
-// processors that have them (chosen at run time). Each lane is its sample's
-// scalar arithmetic in the scalar order, so the output has the bits of the
-// four-lane groups and of the sample-by-sample form.
+// Tonewarp's drifting groups in four lanes, or eight samples at a time in
+// AVX2's eight lanes or AVX-512's sixteen (both channels side by side) on
+// the processors that have them (chosen at run time). Each lane is its
+// sample's scalar arithmetic in the scalar order, so the output has the
+// bits of the sample-by-sample form in every width.
 #pragma once
 
 #include <cstdint>
@@ -43,17 +43,15 @@ Groups widestGroups();
 // is not set in the environment).
 inline bool wideGroupsAvailable() { return widestGroups() != Groups::four; }
 
-// Runs groups of eight samples from i on while each group's last sum lies
-// in [span, 2 span) and its eight slots are short of the line's last;
-// returns where it stopped (a multiple of eight from i, at most count).
-// Only where wideGroupsAvailable().
+// Runs the drifting groups from sample i on (processors/pitch/GroupKernel.h)
+// while a whole group remains, its slots are short of the line's last and
+// its last sum lies in [span, 2 span) (its first must); returns where it
+// stopped. Four samples a group in Float4, on every processor; eight in
+// AVX2's eight lanes, only where widestGroups() is at least Groups::avx2;
+// eight with both channels in AVX-512's sixteen lanes, only where it is
+// Groups::avx512. All three give the same bits.
+int runFourGroups(DriftGroups& g, int i, int count);
 int runWideGroups(DriftGroups& g, int i, int count);
-
-// The same groups with the same results, in AVX-512: each tap's slots for
-// the eight samples picked by permutes out of the 16 slots from the first
-// where they lie there (every shift up to an octave), or out of the 32 (up
-// to two octaves), else read slot by slot as runWideGroups reads them. Only
-// where widestGroups() is Groups::avx512.
 int runWideGroups512(DriftGroups& g, int i, int count);
 
 }  // namespace pitch

@@ -265,10 +265,12 @@ TEST(Tonewarp, EightLanesMatchFourAndOne) {
 // two octaves, a group whose slots cross the line's end). AVX-512, AVX2 and
 // four lanes give the same bits in both channels: no shift (tap A reading
 // the slots just written), shifts whose slots spread to the last of the
-// sixteen (12) or of the 32 (24) and just beyond each, groups reading more
-// than one way within a block, windows that are and are not whole numbers,
-// write positions whose groups reach the line's end and 2^32, and controls
-// held or moved every block.
+// sixteen (12) or of the 32 (24) and just beyond each, shifts below an
+// octave down (whose slots the groups read slot by slot, as the permutes
+// are chosen only where slots never fall from sample to sample), groups
+// reading more than one way within a block, windows that are and are not
+// whole numbers, write positions whose groups reach the line's end and
+// 2^32, and controls held or moved every block.
 TEST(Tonewarp, AvxFiveTwelveGroupsMatchAvxTwoAndFourLanes) {
   {
     Shifter probe;
@@ -278,7 +280,8 @@ TEST(Tonewarp, AvxFiveTwelveGroupsMatchAvxTwoAndFourLanes) {
   const pitch::Groups ways[] = {pitch::Groups::avx512, pitch::Groups::avx2, pitch::Groups::four};
   const std::vector<float> left = noise(20000, 1.0f, 11u), right = noise(20000, 1.0f, 12u);
   for (float window : {1000.0f, 50.0f, 4321.5f, 31999.5f, 2.0f, 999.75f})
-    for (float shift : {0.0f, 7.0f, 12.0f, 12.05f, 12.3f, 19.0f, 24.0f, 24.05f, 30.0f, -12.0f, -5.3f})
+    for (float shift : {0.0f, 7.0f, 12.0f, 12.05f, 12.3f, 19.0f, 24.0f, 24.05f, 30.0f, -12.0f, -5.3f,
+                        -12.05f, -24.0f})
       for (uint32_t start : {0u, 65500u, UINT32_MAX - 9000u})
         for (bool moving : {false, true}) {
           std::vector<Signal> outputs[3];
