@@ -1,9 +1,11 @@
 // Eight single-precision lanes in one AVX register, for the code that x86-64
 // runs only where the processor has AVX (chosen at run time, never by a
-// build flag). Every function here carries the target attribute, and so
-// does every caller that inlines them. AVX without FMA: each lane of an
-// operation is the same IEEE operation, rounded once, as the four-lane and
-// scalar code does it, so the wide path gives the same bits.
+// build flag), and the checks of what the processor runs. The helpers here
+// carry no target attribute: a kernel calls them, and the wrappers of
+// core/blocks/Widths.h, which carry it, compile them for AVX or AVX-512.
+// No FMA: each lane of an operation is the same IEEE operation, rounded
+// once, as the four-lane and scalar code does it, so the wide paths give
+// the same bits.
 #pragma once
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -18,18 +20,11 @@
 #include <sys/sysctl.h>
 #endif
 
-#define ZELTA_AVX __attribute__((target("avx")))
-#define ZELTA_AVX_INLINE __attribute__((target("avx"), always_inline)) inline
-
-// The same lanes with AVX-512's thirty-two registers (and its sixteen-lane
-// steps where code asks for them): a function with this attribute may
-// inline the AVX ones. AVX-512F without FMA, so each lane is still the
-// scalar IEEE operation. Not on Windows, where GCC's alignment of the stack
-// for the spills of wide registers is not to be relied on.
+// AVX-512's thirty-two registers and sixteen-lane steps, run by onAvx512.
+// Not on Windows, where GCC's alignment of the stack for the spills of
+// wide registers is not to be relied on.
 #if !defined(_WIN32)
 #define ZELTA_HAS_LANES8_AVX512 1
-#define ZELTA_AVX512 __attribute__((target("avx512f,avx512vl")))
-#define ZELTA_AVX512_INLINE __attribute__((target("avx512f,avx512vl"), always_inline)) inline
 #endif
 
 namespace zelta {
@@ -75,9 +70,8 @@ inline bool haveLanes8Avx512() {
 inline bool haveAvx512dq() { return ZELTA_CPU_HAS("avx512dq", "avx512dq"); }
 inline bool haveIntegerLanes8() { return ZELTA_CPU_HAS("avx2", "avx2_0") && wideLanesWanted(); }
 
-// The helpers below carry no target attribute: they are inlined into AVX
-// code (a wrapper of core/blocks/Widths.h, or a function with ZELTA_AVX)
-// and become its instructions there.
+// Always inlined, so that they become the instructions of the wrapper
+// they are compiled in.
 #define ZELTA_LANES8_INLINE [[gnu::always_inline]] inline
 
 ZELTA_LANES8_INLINE Float8 splat8(float v) { return Float8{v, v, v, v, v, v, v, v}; }
