@@ -39,6 +39,24 @@ template <class V>
   return a < b ? a : b;
 }
 
+// Keeps GCC from folding v back into the constant it was made from (and so
+// from making it again inside a loop that uses it, where it stays in a
+// register otherwise).
+template <class V>
+[[gnu::always_inline]] inline void keepInRegister(V& v) {
+// Clang needs no such help, and takes no register constraint for a vector
+// wider than the function's own instruction set.
+#if defined(__clang__)
+  (void)v;
+#elif defined(__x86_64__) || defined(__i386__)
+  __asm__("" : "+v"(v));
+#elif defined(__aarch64__)
+  __asm__("" : "+w"(v));
+#else
+  (void)v;
+#endif
+}
+
 // x in every lane, as one broadcast: where splatLanes' value is stored
 // into a struct or built beside other splats, GCC may build it lane by
 // lane (or pairs of floats at a time, through memory); from a vector it
@@ -46,11 +64,7 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline V broadcastLanes(float x) {
   V v = {x};
-#if defined(__x86_64__) || defined(__i386__)
-  __asm__("" : "+v"(v));
-#elif defined(__aarch64__)
-  __asm__("" : "+w"(v));
-#endif
+  keepInRegister(v);
   if constexpr (laneCount<V> == 4) return __builtin_shufflevector(v, v, 0, 0, 0, 0);
   else if constexpr (laneCount<V> == 8) return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0);
   else return __builtin_shufflevector(v, v, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -162,20 +176,6 @@ template <class V>
 [[gnu::always_inline]] inline V pickLanes(V r0, V r1, V r2, V r3, SignedLanes<V> index) {
   const SignedLanes<V> second = (index & (2 * laneCount<V>)) != 0;
   return second ? pickLanes(r2, r3, index) : pickLanes(r0, r1, index);
-}
-
-// Keeps GCC from folding v back into the constant it was made from (and so
-// from making it again inside a loop that uses it, where it stays in a
-// register otherwise).
-template <class V>
-[[gnu::always_inline]] inline void keepInRegister(V& v) {
-#if defined(__x86_64__) || defined(__i386__)
-  __asm__("" : "+v"(v));
-#elif defined(__aarch64__)
-  __asm__("" : "+w"(v));
-#else
-  (void)v;
-#endif
 }
 
 }  // namespace zelta
