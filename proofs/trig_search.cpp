@@ -350,18 +350,126 @@ int main(int argc, char** argv) {
   return 2;
 }
 
-// sine: kC1..kC4 held at the committed values; from the minimax kS1..kS3,
-// a relaxation search over linear constraints: at an argument whose result
-// comes from the sine polynomial, y = ±(r + kS1·r³ + kS2·r⁵ + kS3·r⁷) must
-// lie inside the rounding interval of the C library's float (shrunk by 2^-50
-// of the value for the evaluation's roundings). The constraints are those
-// of the arguments that the minimax set gets wrong or leaves within 2^-8
-// float ulps of a midpoint; the search visits them in order of argument bits
-// (sinf before cosf), projecting the point past each violated bound (by
-// half as far again, kS2 and kS3 measured in (4/π)² and (4/π)⁴), pass after pass until none is violated. Every float
-// is then swept; the arguments that fail join the constraints and the search
-// goes on from where it stood, until a sweep finds none. The set is
-// confirmed over every float as the cosine's is, and the committed set too.
+// sine: kC1..kC4 held at the committed values. Where the sine polynomial
+// gives a result, y = ±r·(1 + r²·q(r²)) with q(t) = kS1 + kS2·t + kS3·t²,
+// and y must round to the C library's float: q(t) must lie in an interval
+// [m − h, m + h] known from that float. The set searched for is the discrete
+// weighted minimax: the q that minimises the greatest |q(t) − m|/h over every
+// float at which the sine polynomial is used (sinf and cosf; far cases left
+// to the table), found by Remez exchange on a working set that starts as the
+// arguments the minimax kS1..kS3 get wrong; after each fit, every float is
+// swept and the arguments whose |q(t) − m|/h exceeds the fit's level join
+// the set (some 2^18 a round at most, picked by a hash of the argument's
+// bits), until none does. The fit is the one point a rule defines (the
+// quadratics are a Haar system, so it is unique); it gives glibc's bits at
+// every float when its level is below 1. It is confirmed over every float
+// as the cosine's is, and the committed set too, and printed as trig.h's lines.
+struct Point {
+  double t, m, h;  // t = r² · (4/π)², so that the three terms weigh alike
+};
+constexpr double kW = 1.6211389382774046;  // (4/π)²
+
+bool pointOf(const Coefficients& k, float x, int which, Point& out) {
+  Trace t;
+  if (which == 1) sinOf(k, x, &t);
+  else cosOf(k, x, &t);
+  if (t.direct || t.cosine) return false;
+  const double sp = sinPoly(k, t.r, t.r2);
+  const double sign = t.y == sp ? 1.0 : -1.0;
+  const float gf = which == 1 ? ::sinf(x) : ::cosf(x);
+  const double g = sign * static_cast<double>(gf);  // the float ±y must round to, as one for +y
+  const double below = sign * static_cast<double>(std::nextafterf(gf, -__builtin_inff()));
+  const double above = sign * static_cast<double>(std::nextafterf(gf, __builtin_inff()));
+  const double r3 = t.r * t.r2;
+  const double lo = ((g + below) / 2 - t.r) / r3, hi = ((g + above) / 2 - t.r) / r3;
+  out = {t.r2 * kW, (lo + hi) / 2, std::fabs(hi - lo) / 2};
+  return std::isfinite(out.m) && std::isfinite(out.h) && out.h > 0;
+}
+
+struct Fit {
+  double c[3];  // q(t) = c0 + c1·t + c2·t², t scaled
+  double level;
+};
+
+double deviation(const Fit& f, const Point& p) {
+  return (f.c[0] + p.t * (f.c[1] + p.t * f.c[2]) - p.m) / p.h;
+}
+
+// Discrete weighted Remez exchange (one point in, one out) on points sorted by t.
+Fit remez(const std::vector<Point>& w) {
+  size_t ref[4];
+  for (int j = 0; j < 4; ++j) ref[j] = (w.size() - 1) * j / 3;
+  Fit f{};
+  for (int iteration = 0; iteration < 1000; ++iteration) {
+    // The 4 × 4 system q(t_j) − (−1)^j·E·h_j = m_j, each row divided by h_j,
+    // solved with partial pivoting and refined twice on its residuals.
+    long double a[4][4], rhs[4], x[4] = {0, 0, 0, 0};
+    for (int j = 0; j < 4; ++j) {
+      const Point& p = w[ref[j]];
+      const long double inv = 1.0L / p.h;
+      a[j][0] = inv;
+      a[j][1] = p.t * inv;
+      a[j][2] = (long double)p.t * p.t * inv;
+      a[j][3] = j & 1 ? 1.0L : -1.0L;
+      rhs[j] = p.m * inv;
+    }
+    for (int refine = 0; refine < 3; ++refine) {
+      long double m[4][5];
+      for (int j = 0; j < 4; ++j) {
+        long double residual = rhs[j];
+        for (int c = 0; c < 4; ++c) {
+          m[j][c] = a[j][c];
+          residual -= a[j][c] * x[c];
+        }
+        m[j][4] = residual;
+      }
+      for (int i = 0; i < 4; ++i) {
+        int pivot = i;
+        for (int r = i + 1; r < 4; ++r)
+          if (std::fabs((double)m[r][i]) > std::fabs((double)m[pivot][i])) pivot = r;
+        for (int c = 0; c < 5; ++c) std::swap(m[i][c], m[pivot][c]);
+        for (int r = 0; r < 4; ++r)
+          if (r != i) {
+            const long double factor = m[r][i] / m[i][i];
+            for (int c = i; c < 5; ++c) m[r][c] -= factor * m[i][c];
+          }
+      }
+      for (int i = 0; i < 4; ++i) x[i] += m[i][4] / m[i][i];
+    }
+    for (int i = 0; i < 3; ++i) f.c[i] = static_cast<double>(x[i]);
+    f.level = std::fabs(static_cast<double>(x[3]));
+    size_t worst = 0;
+    double worstDev = 0;
+    for (size_t i = 0; i < w.size(); ++i) {
+      const double d = std::fabs(deviation(f, w[i]));
+      if (d > worstDev) worstDev = d, worst = i;
+    }
+    if (iteration % 100 == 99) std::fprintf(stderr, "  exchange %d: level %.9f, worst %.9f\n", iteration + 1, f.level, worstDev);
+    if (worstDev <= f.level * (1 + 1e-8)) return f;  // deviations are good to some 1e-10
+    if (iteration >= 998) {
+      std::fprintf(stderr, "  worst %zu t=%.17g dev %.12f; refs", worst, w[worst].t, deviation(f, w[worst]));
+      for (int j = 0; j < 4; ++j) std::fprintf(stderr, " %zu (t=%.17g, %.12f)", ref[j], w[ref[j]].t, deviation(f, w[ref[j]]));
+      std::fprintf(stderr, "\n");
+    }
+    const double sw = deviation(f, w[worst]) > 0 ? 1 : -1;
+    auto signAt = [&](int j) { return deviation(f, w[ref[j]]) > 0 ? 1 : -1; };
+    if (worst < ref[0]) {
+      if (signAt(0) == sw) ref[0] = worst;
+      else ref[3] = ref[2], ref[2] = ref[1], ref[1] = ref[0], ref[0] = worst;
+    } else if (worst > ref[3]) {
+      if (signAt(3) == sw) ref[3] = worst;
+      else ref[0] = ref[1], ref[1] = ref[2], ref[2] = ref[3], ref[3] = worst;
+    } else {
+      int j = 0;
+      while (!(ref[j] <= worst && worst <= ref[j + 1])) ++j;
+      if (signAt(j) == sw) ref[j] = worst;
+      else ref[j + 1] = worst;
+    }
+  }
+  std::fprintf(stderr, "the exchange did not settle\n");
+  std::exit(1);
+}
+
 int searchSine() {
   const auto start = std::chrono::steady_clock::now();
   Coefficients p = kCommitted;
@@ -369,91 +477,73 @@ int searchSine() {
   p.s2 = 0x1.1105b3ef42e87p-7;
   p.s3 = -0x1.98da666af2037p-13;
   const Coefficients minimax = p;
-  struct Bound {
-    double a1, a2, a3, base, lo, hi;  // base + a·s in [lo, hi]
-  };
-  std::vector<Bound> bounds;
-  auto boundOf = [&](float x, int which, const Coefficients& k, Bound& out) {
-    Trace t;
-    if (which == 1) sinOf(k, x, &t);
-    else cosOf(k, x, &t);
-    if (t.direct || t.cosine) return false;
-    const double sp = sinPoly(k, t.r, t.r2);
-    const double sign = t.y == sp ? 1.0 : -1.0;
-    const double g = which == 1 ? ::sinf(x) : ::cosf(x);
-    const float gf = static_cast<float>(g);
-    const double below = std::nextafterf(gf, -__builtin_inff()), above = std::nextafterf(gf, __builtin_inff());
-    const double margin = std::fabs(g) * 0x1p-50;
-    const double r3 = t.r * t.r2;
-    out = {sign * r3, sign * r3 * t.r2, sign * r3 * t.r2 * t.r2, sign * t.r, (g + below) / 2 + margin,
-           (g + above) / 2 - margin};
-    return true;
-  };
-  // Round 0: failures and near-midpoint arguments of the minimax set.
+  std::vector<Point> working;
   std::mutex lock;
-  auto collect = [&](const Coefficients& k, bool near) {
-    std::atomic<uint64_t> fails{0};
-    std::vector<std::pair<uint32_t, int>> found;
+  Fit f{{p.s1, p.s2 / kW, p.s3 / (kW * kW)}, 1.0};
+  uint32_t mask = 127;  // the share of those beyond the level that join: one in mask + 1, by a hash of the bits
+  for (int round = 0; round < 100; ++round) {
+    // Sweep: the arguments beyond the level (round 0: those that fail).
+    std::atomic<uint64_t> fails{0}, beyondAll{0};
+    std::vector<Point> found;
+    std::atomic<double> greatest{0};
     sweep([&](uint64_t begin, uint64_t end) {
-      std::vector<std::pair<uint32_t, int>> mine;
-      uint64_t f = 0;
+      std::vector<Point> mine;
+      uint64_t bad = 0, beyond = 0;
+      double most = 0;
       for (uint64_t b = begin; b < end; ++b) {
         const float x = floatOf(static_cast<uint32_t>(b));
         for (int which : {1, 2}) {
-          Trace t;
-          const float got = which == 1 ? sinOf(k, x, &t) : cosOf(k, x, &t);
-          const float want = which == 1 ? ::sinf(x) : ::cosf(x);
-          const bool bad = bitsOf(got) != bitsOf(want);
-          f += bad;
-          if (bad || (near && !t.direct && !t.cosine &&
-                      midpointDistance(t.y) <= std::fabs(t.y) * 0x1p-24 * 0x1p-8))
-            mine.push_back({static_cast<uint32_t>(b), which});
+          Point q;
+          if (!pointOf(p, x, which, q)) continue;
+          const double d = std::fabs(deviation(f, q));
+          most = std::max(most, d);
+          bad += d >= 1;
+          if (d > f.level * (1 + 1e-7) && ((static_cast<uint32_t>(b) * 0x9e3779b1u) >> 8 & mask) == 0)
+            mine.push_back(q);
+          beyond += d > f.level * (1 + 1e-7);
         }
       }
       std::lock_guard<std::mutex> hold(lock);
       found.insert(found.end(), mine.begin(), mine.end());
-      fails += f;
+      fails += bad;
+      beyondAll += beyond;
+      if (most > greatest) greatest = most;
     });
-    std::sort(found.begin(), found.end());
-    size_t added = 0;
-    for (const auto& [b, which] : found) {
-      Bound bound;
-      if (boundOf(floatOf(b), which, k, bound)) {
-        bounds.push_back(bound);
-        ++added;
+    std::fprintf(stderr, "round %d: (%+.3f, %+.3f, %+.3f)·2^-27 from minimax, level %.6f: greatest "
+                 "deviation %.6f, %llu beyond 1, %llu beyond the level, %zu join %zu (%.1f s)\n", round,
+                 (p.s1 - minimax.s1) * 0x1p27, (p.s2 - minimax.s2) * 0x1p27, (p.s3 - minimax.s3) * 0x1p27,
+                 f.level, greatest.load(), static_cast<unsigned long long>(fails.load()),
+                 static_cast<unsigned long long>(beyondAll.load()), found.size(),
+                 working.size(), since(start));
+    if (beyondAll == 0) break;
+    const uint32_t was = mask;
+    for (mask = 0; (beyondAll >> 18) > mask; mask = mask * 2 + 1) {}
+    if (found.empty()) {
+      std::fprintf(stderr, "  none sampled (one in %u): again\n", was + 1);
+      continue;
+    }
+    const auto byT = [](const Point& a, const Point& b) {
+      return a.t < b.t || (a.t == b.t && (a.m < b.m || (a.m == b.m && a.h < b.h)));
+    };
+    working.insert(working.end(), found.begin(), found.end());
+    std::sort(working.begin(), working.end(), byT);
+    // Points of one t become one, the intersection of their intervals.
+    size_t kept = 0;
+    for (size_t i = 0; i < working.size(); ++i) {
+      if (kept && working[kept - 1].t == working[i].t) {
+        Point& a = working[kept - 1];
+        const double lo = std::max(a.m - a.h, working[i].m - working[i].h);
+        const double hi = std::min(a.m + a.h, working[i].m + working[i].h);
+        a = {a.t, (lo + hi) / 2, (hi - lo) / 2};
+      } else {
+        working[kept++] = working[i];
       }
     }
-    return std::make_pair(fails.load(), added);
-  };
-  for (int round = 0; round < 60; ++round) {
-    const auto [fails, added] = collect(p, round == 0);
-    std::fprintf(stderr, "round %d: (%+.3f, %+.3f, %+.3f)·2^-27 from minimax: %llu results differ; "
-                 "%zu constraints (%.1f s)\n", round, (p.s1 - minimax.s1) * 0x1p27, (p.s2 - minimax.s2) * 0x1p27,
-                 (p.s3 - minimax.s3) * 0x1p27, static_cast<unsigned long long>(fails), bounds.size(), since(start));
-    if (fails == 0) break;
-    // The relaxation, in units that weigh the three terms alike at r = π/4
-    // (kS2 counted in (4/π)², kS3 in (4/π)⁴).
-    constexpr double kW2 = 1.6211389382774046, kW3 = kW2 * kW2;
-    double s[3] = {p.s1, p.s2, p.s3};
-    int passes = 0;
-    for (bool violated = true; violated && passes < 100000; ++passes) {
-      violated = false;
-      for (const Bound& b : bounds) {
-        const double v = b.base + b.a1 * s[0] + b.a2 * s[1] + b.a3 * s[2];
-        const double off = v < b.lo ? b.lo - v : v > b.hi ? b.hi - v : 0.0;
-        if (off == 0.0) continue;
-        violated = true;
-        const double c1 = b.a1, c2 = b.a2 * kW2, c3 = b.a3 * kW3;
-        const double step = 1.5 * off / (c1 * c1 + c2 * c2 + c3 * c3);
-        s[0] += step * c1;
-        s[1] += step * c2 * kW2;
-        s[2] += step * c3 * kW3;
-      }
-    }
-    std::fprintf(stderr, "  relaxation: %d passes\n", passes);
-    p.s1 = s[0];
-    p.s2 = s[1];
-    p.s3 = s[2];
+    working.resize(kept);
+    f = remez(working);
+    p.s1 = f.c[0];
+    p.s2 = f.c[1] * kW;
+    p.s3 = f.c[2] * kW * kW;
   }
   uint64_t differ = confirm(p);
   std::fprintf(stderr, "the committed set:\n");
