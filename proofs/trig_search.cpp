@@ -3,7 +3,7 @@
 // results (the installed C library's sinf, cosf and sincosf: glibc 2.36 on
 // x86-64):
 //   trig_search cos [threads]    kC4
-//   trig_search sine [threads]   kS1..kS3
+//   trig_search sine [threads]   kS1..kS3 (the rule: before searchSine)
 // The functions below are trig.h's sinf, cosf and sincosf with the
 // coefficients as parameters (the same reduction, far cases and order of
 // operations); with the committed coefficients they give trig.h's results
@@ -358,14 +358,14 @@ int main(int argc, char** argv) {
 // float at which the sine polynomial is used (sinf and cosf; far cases left
 // to the table), found by Remez exchange on a working set that starts as the
 // arguments the minimax kS1..kS3 get wrong; after each fit, every float is
-// swept and the arguments whose |q(t) − m|/h exceeds the fit's level join
-// the set (some 2^18 a round at most, picked by a hash of the argument's
-// bits), until none does. The fit is the one point a rule defines (the
+// swept and the arguments whose |q(t) − m|/h exceeds the fit's level by
+// over 1e-10 join the set (some 2^18 a round at most, picked by a hash of
+// the argument's bits), until none does. The fit is the one point a rule defines (the
 // quadratics are a Haar system, so it is unique); it gives glibc's bits at
 // every float when its level is below 1. It is confirmed over every float
 // as the cosine's is, and the committed set too, and printed as trig.h's lines.
 struct Point {
-  double t, m, h;  // t = r² · (4/π)², so that the three terms weigh alike
+  long double t, m, h;  // t = r² · (4/π)², so that the three terms weigh alike
 };
 constexpr double kW = 1.6211389382774046;  // (4/π)²
 
@@ -377,13 +377,13 @@ bool pointOf(const Coefficients& k, float x, int which, Point& out) {
   const double sp = sinPoly(k, t.r, t.r2);
   const double sign = t.y == sp ? 1.0 : -1.0;
   const float gf = which == 1 ? ::sinf(x) : ::cosf(x);
-  const double g = sign * static_cast<double>(gf);  // the float ±y must round to, as one for +y
-  const double below = sign * static_cast<double>(std::nextafterf(gf, -__builtin_inff()));
-  const double above = sign * static_cast<double>(std::nextafterf(gf, __builtin_inff()));
-  const double r3 = t.r * t.r2;
-  const double lo = ((g + below) / 2 - t.r) / r3, hi = ((g + above) / 2 - t.r) / r3;
+  const long double g = sign * static_cast<long double>(gf);  // the float ±y must round to, as one for +y
+  const long double below = sign * static_cast<long double>(std::nextafterf(gf, -__builtin_inff()));
+  const long double above = sign * static_cast<long double>(std::nextafterf(gf, __builtin_inff()));
+  const double r3 = t.r * t.r2;  // as the evaluation rounds it
+  const long double lo = ((g + below) / 2 - t.r) / r3, hi = ((g + above) / 2 - t.r) / r3;
   out = {t.r2 * kW, (lo + hi) / 2, std::fabs(hi - lo) / 2};
-  return std::isfinite(out.m) && std::isfinite(out.h) && out.h > 0;
+  return std::isfinite(static_cast<double>(out.m)) && std::isfinite(static_cast<double>(out.h)) && out.h > 0;
 }
 
 struct Fit {
@@ -392,7 +392,7 @@ struct Fit {
 };
 
 double deviation(const Fit& f, const Point& p) {
-  return (f.c[0] + p.t * (f.c[1] + p.t * f.c[2]) - p.m) / p.h;
+  return static_cast<double>((f.c[0] + p.t * (f.c[1] + p.t * f.c[2]) - p.m) / p.h);
 }
 
 // Discrete weighted Remez exchange (one point in, one out) on points sorted by t.
@@ -409,7 +409,7 @@ Fit remez(const std::vector<Point>& w) {
       const long double inv = 1.0L / p.h;
       a[j][0] = inv;
       a[j][1] = p.t * inv;
-      a[j][2] = (long double)p.t * p.t * inv;
+      a[j][2] = p.t * p.t * inv;
       a[j][3] = j & 1 ? 1.0L : -1.0L;
       rhs[j] = p.m * inv;
     }
@@ -445,12 +445,9 @@ Fit remez(const std::vector<Point>& w) {
       if (d > worstDev) worstDev = d, worst = i;
     }
     if (iteration % 100 == 99) std::fprintf(stderr, "  exchange %d: level %.9f, worst %.9f\n", iteration + 1, f.level, worstDev);
-    if (worstDev <= f.level * (1 + 1e-8)) return f;  // deviations are good to some 1e-10
-    if (iteration >= 998) {
-      std::fprintf(stderr, "  worst %zu t=%.17g dev %.12f; refs", worst, w[worst].t, deviation(f, w[worst]));
-      for (int j = 0; j < 4; ++j) std::fprintf(stderr, " %zu (t=%.17g, %.12f)", ref[j], w[ref[j]].t, deviation(f, w[ref[j]]));
-      std::fprintf(stderr, "\n");
-    }
+    if (worstDev <= f.level + 1e-11) return f;  // deviations are good to some 1e-13
+    for (int j = 0; j < 4; ++j)
+      if (ref[j] == worst) return f;
     const double sw = deviation(f, w[worst]) > 0 ? 1 : -1;
     auto signAt = [&](int j) { return deviation(f, w[ref[j]]) > 0 ? 1 : -1; };
     if (worst < ref[0]) {
@@ -498,9 +495,9 @@ int searchSine() {
           const double d = std::fabs(deviation(f, q));
           most = std::max(most, d);
           bad += d >= 1;
-          if (d > f.level * (1 + 1e-7) && ((static_cast<uint32_t>(b) * 0x9e3779b1u) >> 8 & mask) == 0)
+          if (d > f.level + 1e-10 && ((static_cast<uint32_t>(b) * 0x9e3779b1u) >> 8 & mask) == 0)
             mine.push_back(q);
-          beyond += d > f.level * (1 + 1e-7);
+          beyond += d > f.level + 1e-10;
         }
       }
       std::lock_guard<std::mutex> hold(lock);
@@ -509,8 +506,8 @@ int searchSine() {
       beyondAll += beyond;
       if (most > greatest) greatest = most;
     });
-    std::fprintf(stderr, "round %d: (%+.3f, %+.3f, %+.3f)·2^-27 from minimax, level %.6f: greatest "
-                 "deviation %.6f, %llu beyond 1, %llu beyond the level, %zu join %zu (%.1f s)\n", round,
+    std::fprintf(stderr, "round %d: (%+.3f, %+.3f, %+.3f)·2^-27 from minimax, level %.12f: greatest "
+                 "deviation %.12f, %llu beyond 1, %llu beyond the level, %zu join %zu (%.1f s)\n", round,
                  (p.s1 - minimax.s1) * 0x1p27, (p.s2 - minimax.s2) * 0x1p27, (p.s3 - minimax.s3) * 0x1p27,
                  f.level, greatest.load(), static_cast<unsigned long long>(fails.load()),
                  static_cast<unsigned long long>(beyondAll.load()), found.size(),
@@ -545,7 +542,98 @@ int searchSine() {
     p.s2 = f.c[1] * kW;
     p.s3 = f.c[2] * kW * kW;
   }
-  uint64_t differ = confirm(p);
+  // The fit's level is 1 to within the double evaluation's roundings, which
+  // then decide some floats: the hard arguments are those whose deviation
+  // exceeds 1 − 2^-20, checked with the evaluation itself. From the fit,
+  // offsets of (i, j, k) ulps of (kS1, kS2, kS3) are tried in shells of
+  // max(|i|, |j|, |k|) = 0, 1, ..., 64, each in lexicographic order; the
+  // first that gives glibc's bits at every hard argument is swept over every
+  // float, and any argument that fails joins the hard ones and the walk goes on.
+  struct Hard {
+    uint32_t bits;
+    int which;
+    uint32_t want;
+  };
+  std::vector<Hard> hard;
+  sweep([&](uint64_t begin, uint64_t end) {
+    std::vector<Hard> mine;
+    for (uint64_t b = begin; b < end; ++b) {
+      const float x = floatOf(static_cast<uint32_t>(b));
+      for (int which : {1, 2}) {
+        Point q;
+        if (pointOf(p, x, which, q) && std::fabs(deviation(f, q)) > 1 - 0x1p-20)
+          mine.push_back({static_cast<uint32_t>(b), which, bitsOf(which == 1 ? ::sinf(x) : ::cosf(x))});
+      }
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    hard.insert(hard.end(), mine.begin(), mine.end());
+  });
+  std::sort(hard.begin(), hard.end(), [](const Hard& a, const Hard& b) {
+    return a.bits < b.bits || (a.bits == b.bits && a.which < b.which);
+  });
+  std::fprintf(stderr, "%zu hard arguments (%.1f s)\n", hard.size(), since(start));
+  const Coefficients fit = p;
+  const double u1 = std::nextafter(fit.s1, 0.0) - fit.s1, u2 = fit.s2 - std::nextafter(fit.s2, 0.0),
+               u3 = std::nextafter(fit.s3, 0.0) - fit.s3;  // ulps, each below the value's magnitude
+  bool found = false;
+  uint64_t differ = 0;
+  for (int n = 0; n <= 64 && !found; ++n)
+    for (int i = -n; i <= n && !found; ++i)
+      for (int j = -n; j <= n && !found; ++j)
+        for (int k = -n; k <= n && !found; ++k) {
+          if (std::max({std::abs(i), std::abs(j), std::abs(k)}) != n) continue;
+          Coefficients c = fit;
+          c.s1 = fit.s1 - i * u1;  // fit.s1 < 0: −u1 is one ulp up in magnitude
+          c.s2 = fit.s2 + j * u2;
+          c.s3 = fit.s3 - k * u3;
+          bool pass = true;
+          for (const Hard& h : hard) {
+            const float x = floatOf(h.bits);
+            if (bitsOf(h.which == 1 ? sinOf(c, x) : cosOf(c, x)) != h.want) {
+              pass = false;
+              break;
+            }
+          }
+          if (!pass) continue;
+          std::fprintf(stderr, "offset (%d, %d, %d) ulps passes the hard arguments\n", i, j, k);
+          std::vector<std::pair<uint32_t, int>> failures;
+          differ = confirm(c, &failures, 1 << 16);
+          if (differ == 0) {
+            found = true;
+            p = c;
+            break;
+          }
+          for (const auto& [b, which] : failures) {
+            const float x = floatOf(b);
+            hard.push_back({b, which, bitsOf(which == 1 ? ::sinf(x) : ::cosf(x))});
+          }
+        }
+  if (!found) {
+    std::fprintf(stderr, "no offset within 64 ulps passes\n");
+    differ = confirm(p);
+  }
+  {
+    // The committed set measured as the fit is: its greatest deviation.
+    const Fit mine{{kS1, kS2 / kW, kS3 / (kW * kW)}, 0};
+    std::atomic<uint64_t> beyond{0};
+    std::atomic<double> greatest{0};
+    sweep([&](uint64_t begin, uint64_t end) {
+      double most = 0;
+      uint64_t over = 0;
+      for (uint64_t b = begin; b < end; ++b)
+        for (int which : {1, 2}) {
+          Point q;
+          if (!pointOf(kCommitted, floatOf(static_cast<uint32_t>(b)), which, q)) continue;
+          const double d = std::fabs(deviation(mine, q));
+          most = std::max(most, d);
+          over += d >= 1;
+        }
+      beyond += over;
+      if (most > greatest) greatest = most;
+    });
+    std::fprintf(stderr, "the committed set: greatest deviation %.12f, %llu at 1 or beyond; the fit's level %.12f\n",
+                 greatest.load(), static_cast<unsigned long long>(beyond.load()), f.level);
+  }
   std::fprintf(stderr, "the committed set:\n");
   differ += confirm(kCommitted);
   std::printf("constexpr double kS1 = %s;\nconstexpr double kS2 = %s;\nconstexpr double kS3 = %s;\n",
