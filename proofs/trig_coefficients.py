@@ -22,7 +22,9 @@
 # than 2^-78 (of 2^-34), so minimax pins kC4 no closer than that. The
 # committed one is where the next two peaks (r² near 0.203 and 0.398) are
 # equal and opposite; the exchange that chose it is not kept, and no rule
-# here picks it, so kC4 is checked (proofs/own_maths), not derived. The
+# here picks it. glibc does not pin it either: the rule's kC4 gives glibc's
+# bits at every float too (proofs/trig_search cos), so kC4 is checked
+# (there and by proofs/own_maths) as one of many equivalent values. The
 # program says on stderr how far the committed kC4 is from the rule's and
 # how its greatest error compares, and exits with 1 when kC1, kC2 or kC3
 # differs from the rule's or the committed polynomial's greatest error
@@ -32,8 +34,9 @@
 # sine: sin r ≈ r + kS1·r³ + kS2·r⁵ + kS3·r⁷. The committed coefficients
 # were fitted to glibc's results, not by this rule; this prints the minimax
 # ones by the same rule next to the committed ones (read from trig.h) and
-# their differences in units of 2^-27. It derives nothing: the sine's
-# coefficients can only be checked, by proofs/own_maths.
+# their differences in units of 2^-27. It derives nothing here;
+# proofs/trig_search sine derives from the minimax ones a set equivalent at
+# every float, and checks the committed set.
 #
 # Runs in a few seconds.
 import math

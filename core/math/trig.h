@@ -8,26 +8,30 @@
 // (|r| ≤ π/4) then come from an odd polynomial of degree 7 and an even one
 // of degree 8, picked and signed by n mod 4.
 //
-// These are not correctly rounded: the polynomials' error reaches 2^-29 of
-// the result, so the float differs from the one nearest the true value for
-// about 1 argument in 150 (29 million of the 2^32 for sinf). They give the
-// bits of glibc 2.36's functions instead, which zelta's outputs are pinned
-// to, at every float: proofs/own_maths checks it
-// (build-proofs/proofs/own_maths 8 sin, then with cos). The cosine's coefficients are the minimax fit of absolute
-// error on [0, π/4], rounded to double one at a time from the lowest
-// degree (each the nearest double to the minimax of those still free):
-// proofs/trig_coefficients.py writes them
-// (python3 proofs/trig_coefficients.py cos, to diff against the kC lines
-// below). It gives kC1, kC2 and kC3 to the bit; kC4 it gives 27 ulps below
-// the committed one, which minimax leaves loose by that much (the greatest
-// error moves by under 2^-78 over that span; the program's comment says
-// why), so kC4 is checked, not derived: by proofs/own_maths, and by the
-// program for a greatest error within 2^-70 of the minimax. The sine's were fitted to glibc's
-// results (a feasibility search over the arguments whose value lies near a
-// rounding midpoint) and lie about 6, 27 and 29 times 2^-27 from the
-// minimax ones by the same rule (python3 proofs/trig_coefficients.py sine
-// prints both); that search is not kept and singles out no point a rule
-// could find again, so the sine's coefficients are checked, not derived.
+// These are not correctly rounded: the polynomials' error reaches 2^-29 of the result, so the
+// float differs from the one nearest the true value for about 1 argument in 150 (29 million of
+// the 2^32 for sinf). They give the bits of glibc 2.36's functions instead, which zelta's
+// outputs are pinned to, at every float: proofs/own_maths checks it
+// (build-proofs/proofs/own_maths 8 sin, then with cos).
+//
+// The cosine's coefficients are the minimax fit of absolute error on [0, π/4], rounded to double
+// one at a time from the lowest degree (each the nearest double to the minimax of those still
+// free): python3 proofs/trig_coefficients.py cos writes them, kC1..kC3 to the bit. kC4 it gives
+// 27 ulps below the committed one; minimax leaves it that loose (the greatest error moves by
+// under 2^-78 over the span; the program's comment says why), and so does glibc: the rule's kC4
+// gives glibc's bits at every float as well, and so does every kC4 within 1024 ulps of it
+// (build-proofs/proofs/trig_search cos 9, some 40 s, searches them and sweeps the rule's and the
+// committed one). So kC4 is one of those equivalent points, checked rather than singled out.
+//
+// The sine's were fitted to glibc's results by a feasibility search that is not kept; they lie
+// about 6, 27 and 29 times 2^-27 from the minimax ones by the same rule (python3
+// proofs/trig_coefficients.py sine prints both). build-proofs/proofs/trig_search sine 9 (some
+// 2 min) derives a set equivalent at every float from the minimax one: the weighted minimax, over
+// every float the sine polynomial serves, of the distance to glibc's rounding intervals
+// (-0x1.555545995a658p-3, 0x1.110760523218p-7, -0x1.994eb377b1ffap-13, within some 2^-38 of the
+// committed set), which gives glibc's bits at every float; the committed set is another such
+// point, checked by the same program and by own_maths.
+//
 // The far cases below are derived: see kFarCases.
 #pragma once
 
@@ -37,13 +41,14 @@ namespace zelta {
 namespace zmath {
 namespace detail {
 
-// sin r ≈ r + kS1·r³ + kS2·r⁵ + kS3·r⁷, fitted to glibc: checked only.
+// sin r ≈ r + kS1·r³ + kS2·r⁵ + kS3·r⁷, fitted to glibc; proofs/trig_search derives an
+// equivalent set (see above) and checks these.
 constexpr double kS1 = -0x1.5555459959e1cp-3;
 constexpr double kS2 = 0x1.11076051d9323p-7;
 constexpr double kS3 = -0x1.994eb350b9be5p-13;
 
 // cos r ≈ 1 + kC1·r² + kC2·r⁴ + kC3·r⁶ + kC4·r⁸. kC1..kC3 written by
-// python3 proofs/trig_coefficients.py cos; kC4 checked only (see above).
+// python3 proofs/trig_coefficients.py cos; kC4 one of many equivalent (see above).
 constexpr double kC1 = -0x1.ffffffd0c621cp-2;
 constexpr double kC2 = 0x1.55553e1068f19p-5;
 constexpr double kC3 = -0x1.6c087e89a359dp-10;
