@@ -23,9 +23,10 @@
 // logf, some 80 s each) holds each 1/c and logf's listed exceptions as
 // committed and takes the weighted minimax, over every float the quartic
 // serves, of the distance to glibc's rounding intervals (a linear program
-// in the 19 or 18 values); that set gives glibc's bits at every float,
-// default mode and flush-to-zero, and so does the committed one, which the
-// same sweep checks. The two lie some 70 to 2100 ulps apart on each log2 c
+// in the 19 or 18 values; for logf six floats, at which the double
+// evaluation's roundings decide, then fitted with those roundings); that
+// set gives glibc's bits at every float, default mode and flush-to-zero,
+// and so does the committed one, which the same sweep checks. The two lie some 70 to 2100 ulps apart on each log2 c
 // or ln c and further on the coefficients (kL4 by 6e-7 of its value, kN4
 // by 2e-7): glibc pins them no closer, and the committed values are another
 // point of the region in which every result matches (found by a feasibility
