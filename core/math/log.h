@@ -16,15 +16,27 @@
 // subinterval's 1/c and log2 c, as the values for which every result of
 // that subinterval, over a sample of binades, rounds as glibc's does (a
 // feasibility search). proofs/own_maths then checks every float
-// (build-proofs/proofs/own_maths 8 log). Not derivable in the tree: the
-// quartics (kL1..kL4, kN2..kN4) and the cells of log2_cells.inc and
-// log_cells.inc. A feasibility search returns some point of the region in
-// which every result matches, not one a rule singles out, and its programs
-// are not kept; nor do the values follow a rule that could stand in for it
-// (each log2 c or ln c lies tens to thousands of double ulps from the
-// logarithm of its own 1/c, unlike powf's cells in pow.h). So they are
-// checked, by own_maths, and not derived. The listed exceptions below are
-// derived (proofs/exception_tables).
+// (build-proofs/proofs/own_maths 8 log). The quartics (kL1..kL4,
+// kN2..kN4) and the log2 c and ln c of log2_cells.inc and log_cells.inc are
+// derived as equivalent sets, not to the bit: proofs/log_search
+// (`taskset -c 2-10 build-proofs/proofs/log_search log2 9`, and `log` for
+// logf, some 80 s each) holds each 1/c and logf's listed exceptions as
+// committed and takes the weighted minimax, over every float the quartic
+// serves, of the distance to glibc's rounding intervals (a linear program
+// in the 19 or 18 values; for logf six floats, at which the double
+// evaluation's roundings decide, then fitted with those roundings); that
+// set gives glibc's bits at every float, default mode and flush-to-zero,
+// and so does the committed one, which the same sweep checks. The two lie some 70 to 2100 ulps apart on each log2 c
+// or ln c and further on the coefficients (kL4 by 6e-7 of its value, kN4
+// by 2e-7): glibc pins them no closer, and the committed values are another
+// point of the region in which every result matches (found by a feasibility
+// search whose programs are not kept). Not derived: the 1/c of both tables.
+// They follow no rule found (each of them but 1's lies some 10^8 ulps or
+// more from the double nearest the inverse of its subinterval's midpoint,
+// which log_search prints, and each log2 c or ln c tens to thousands of
+// double ulps from the logarithm of its own 1/c, unlike powf's cells in
+// pow.h), so they are checked, by own_maths, and not derived. The listed
+// exceptions below are derived (proofs/exception_tables).
 #pragma once
 
 #include "core/math/bits.h"
