@@ -62,6 +62,7 @@
 #include <vector>
 
 #include "core/math/maths.h"
+#include "proofs/sweep.h"
 
 using namespace zelta;
 using namespace zelta::zmath::detail;
@@ -72,28 +73,15 @@ int gThreads = 9;
 bool gNatural = false;  // logf rather than log2f
 const LogCell* gCells = kLog2Cells;
 
-// Runs body(begin, end) over all 2^32 float bits in slices on gThreads threads.
+// Every float, on gThreads threads.
 template <class Body>
 void sweep(Body body) {
-  constexpr uint64_t kSlices = 4096;
-  std::atomic<uint64_t> next{0};
-  std::vector<std::thread> pool;
-  for (int t = 0; t < gThreads; ++t)
-    pool.emplace_back([&] {
-      for (uint64_t s; (s = next++) < kSlices;) body((s << 32) / kSlices, ((s + 1) << 32) / kSlices);
-    });
-  for (std::thread& thread : pool) thread.join();
+  proofs::sweep(gThreads, body);
 }
 
-double since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using proofs::since;
 
-std::string hexOf(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%a", v);
-  return text;
-}
+using proofs::hexOf;
 
 // The parameters: log2 c (ln c) of each cell (cell 9, c = 1, stays 0) and
 // the coefficient of r^j as c[j]: kL1..kL4, or 1, kN2..kN4.

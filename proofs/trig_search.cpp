@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "core/math/maths.h"
+#include "proofs/sweep.h"
 
 using namespace zelta;
 using namespace zelta::zmath::detail;
@@ -179,22 +180,13 @@ double midpointDistance(double y) {
 
 int gThreads = 9;
 
-// Runs body(begin, end) over all 2^32 float bits in slices on gThreads threads.
+// Every float, on gThreads threads.
 template <class Body>
 void sweep(Body body) {
-  constexpr uint64_t kSlices = 4096;
-  std::atomic<uint64_t> next{0};
-  std::vector<std::thread> pool;
-  for (int t = 0; t < gThreads; ++t)
-    pool.emplace_back([&] {
-      for (uint64_t s; (s = next++) < kSlices;) body((s << 32) / kSlices, ((s + 1) << 32) / kSlices);
-    });
-  for (std::thread& thread : pool) thread.join();
+  proofs::sweep(gThreads, body);
 }
 
-double since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using proofs::since;
 
 // Every float, both modes: sinf, cosf and sincosf with k against the C
 // library, and with the committed coefficients against trig.h's own. Returns
@@ -244,11 +236,7 @@ uint64_t confirm(const Coefficients& k, std::vector<std::pair<uint32_t, int>>* f
   return differ + unfaithful;
 }
 
-std::string hexOf(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%a", v);
-  return text;
-}
+using proofs::hexOf;
 
 int searchCos() {
   const auto start = std::chrono::steady_clock::now();
