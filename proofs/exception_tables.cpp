@@ -44,15 +44,7 @@ void plainFar(uint32_t magnitude, float& sine, float& cosine) {
   const double r = reduceFar(magnitude, n);
   double s = sinPolynomial(r, r * r);
   double c = cosPolynomial(r * r);
-  if (n & 1) {
-    const double t = s;
-    s = c;
-    c = -t;
-  }
-  if (n & 2) {
-    s = -s;
-    c = -c;
-  }
+  turnByQuadrants(n, s, c);
   sine = static_cast<float>(s);
   cosine = static_cast<float>(c);
 }

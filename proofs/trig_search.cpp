@@ -150,15 +150,7 @@ void sinCosOf(const Coefficients& k, float x, float* sine, float* cosine) {
   const double r2 = r * r;
   double s = sinPoly(k, r, r2);
   double c = cosPoly(k, r2);
-  if (n & 1) {
-    const double t = s;
-    s = c;
-    c = -t;
-  }
-  if (n & 2) {
-    s = -s;
-    c = -c;
-  }
+  turnByQuadrants(n, s, c);
   if (flip) s = -s;
   if (top12(x) >= top12(120.0f) && (nearFloatMidpoint(s) || nearFloatMidpoint(c)))
     if (const FarCase* listed = farCase(bitsOf(x) & 0x7fffffff)) {

@@ -259,6 +259,19 @@ inline double cosWide(float x) {
   return ((n + 1) & 2) ? -y : y;
 }
 
+// sin and cos of r + n·π/2 from s = sin r and c = cos r (n mod 4 counts).
+inline void turnByQuadrants(int32_t n, double& s, double& c) {
+  if (n & 1) {
+    const double t = s;
+    s = c;
+    c = -t;
+  }
+  if (n & 2) {
+    s = -s;
+    c = -c;
+  }
+}
+
 }  // namespace detail
 
 inline float sinf(float x) {
@@ -323,15 +336,7 @@ inline void sincosf(float x, float* sine, float* cosine) {
   const double r2 = r * r;
   double s = sinPolynomial(r, r2);
   double c = cosPolynomial(r2);
-  if (n & 1) {
-    const double t = s;
-    s = c;
-    c = -t;
-  }
-  if (n & 2) {
-    s = -s;
-    c = -c;
-  }
+  turnByQuadrants(n, s, c);
   if (flip) s = -s;
   if (top12(x) >= top12(120.0f) && (nearFloatMidpoint(s) || nearFloatMidpoint(c)))
     if (const FarCase* listed = farCase(bitsOf(x) & 0x7fffffff)) {
