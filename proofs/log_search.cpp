@@ -46,7 +46,6 @@
 // in which every result matches.
 //   taskset -c 2-10 build-proofs/proofs/log_search log2 9
 //   taskset -c 2-10 build-proofs/proofs/log_search log 9
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -62,6 +61,7 @@
 #include <vector>
 
 #include "core/math/maths.h"
+#include "proofs/float_mode.h"
 #include "proofs/sweep.h"
 
 using namespace zelta;
@@ -359,8 +359,7 @@ uint64_t confirm(const Params<double>& p, std::vector<uint32_t>* failures = null
   std::atomic<uint64_t> differ{0}, unfaithful{0};
   for (bool flush : {false, true}) {
     sweep([&](uint64_t begin, uint64_t end) {
-      const unsigned mode = _mm_getcsr();
-      if (flush) _mm_setcsr(mode | 0x8040u);
+      const proofs::FlushToZero mode(flush);
       uint64_t d = 0, u = 0;
       for (uint64_t b = begin; b < end; ++b) {
         const float x = floatOf(static_cast<uint32_t>(b));
@@ -375,7 +374,6 @@ uint64_t confirm(const Params<double>& p, std::vector<uint32_t>* failures = null
         }
         if (isCommitted && bitsOf(got) != bitsOf(own(x))) ++u;
       }
-      _mm_setcsr(mode);
       differ += d;
       unfaithful += u;
     });

@@ -18,7 +18,6 @@
 // Run by hand (CPU hours for all exponents):
 //   own_powf [threads [random pairs, millions [every how many exponents]]]
 // Build: the CMake target own_powf (configure with -DZELTA_PROOFS=ON).
-#include <xmmintrin.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "proofs/float_mode.h"
 #include "core/math/maths.h"
 
 using namespace zelta;
@@ -66,10 +66,8 @@ uint64_t onThreads(int threads, bool flush, Body body) {
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([&, t] {
-      const unsigned mode = _mm_getcsr();
-      if (flush) _mm_setcsr(mode | 0x8040u);  // FTZ and DAZ
+      const proofs::FlushToZero mode(flush);
       body(t, count);
-      _mm_setcsr(mode);
     });
   for (std::thread& thread : pool) thread.join();
   return count.differ.load();

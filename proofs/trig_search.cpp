@@ -27,7 +27,6 @@
 // shows the two kC4 lines. Exits with 1 when no k passes or a sweep finds
 // a difference.
 //
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +42,7 @@
 #include <vector>
 
 #include "core/math/maths.h"
+#include "proofs/float_mode.h"
 #include "proofs/sweep.h"
 
 using namespace zelta;
@@ -191,8 +191,7 @@ uint64_t confirm(const Coefficients& k, std::vector<std::pair<uint32_t, int>>* f
   std::mutex lock;
   for (bool flush : {false, true}) {
     sweep([&](uint64_t begin, uint64_t end) {
-      const unsigned mode = _mm_getcsr();
-      if (flush) _mm_setcsr(mode | 0x8040u);
+      const proofs::FlushToZero mode(flush);
       uint64_t d = 0, u = 0;
       for (uint64_t b = begin; b < end; ++b) {
         const float x = floatOf(static_cast<uint32_t>(b));
@@ -215,7 +214,6 @@ uint64_t confirm(const Coefficients& k, std::vector<std::pair<uint32_t, int>>* f
             (bitsOf(s) != bitsOf(zmath::sinf(x)) || bitsOf(c) != bitsOf(zmath::cosf(x))))
           ++u;
       }
-      _mm_setcsr(mode);
       differ += d;
       unfaithful += u;
     });
